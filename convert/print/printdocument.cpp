@@ -163,24 +163,36 @@ void showPanel(const QByteArray &path, const QByteArray &password, const QByteAr
     preview.exec();
 }
 
+QStringList cupsOptions(const QPrinter &printer)
+{
+    QPrintEngine *engine = printer.printEngine();
+    return engine ? engine->property(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsProperty)).toStringList()
+                  : QStringList();
+}
+
 // The chosen pages of a document of count pages, 1-based, in print order.
 QList<int> chosenPages(const QPrinter &printer, int count)
 {
-    QList<int> pages;
     // A range set without the dialog counts as well, as QPrinter's own "0: all pages" says.
-    const QPageRanges ranges = printer.pageRanges();
-    if (!ranges.isEmpty()) {
-        for (const QPageRanges::Range &range : ranges.toRangeList()) {
-            for (int page = range.from; page <= range.to; ++page)
-                pages.append(page);
-        }
-    } else {
-        for (int page = 1; page <= count; ++page)
-            pages.append(page);
+    return printedPages(count, printer.pageRanges(), printer.printRange() == QPrinter::PageRange, cupsOptions(printer),
+                        printer.pageOrder() == QPrinter::LastPageFirst);
+}
+
+// The printed file holds only the chosen pages: a queue that applied the page set again would choose among its
+// sheets.
+void dropPageSet(QPrinter *printer)
+{
+    QPrintEngine *engine = printer->printEngine();
+    if (!engine)
+        return;
+    const QStringList options = cupsOptions(*printer);
+    QStringList kept;
+    for (int i = 0; i + 1 < options.size(); i += 2) {
+        if (options.at(i) != QLatin1String("page-set"))
+            kept << options.at(i) << options.at(i + 1);
     }
-    if (printer.pageOrder() == QPrinter::LastPageFirst)
-        std::reverse(pages.begin(), pages.end());
-    return pages;
+    if (kept.size() != options.size())
+        engine->setProperty(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsProperty), kept);
 }
 
 // A page the preview has no room for: its outline, and that it is printed all the same.
@@ -334,6 +346,39 @@ bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *given
     return complete;
 }
 
+QList<int> printedPages(int count, const QPageRanges &ranges, bool rangeChosen, const QStringList &cupsOptions,
+                        bool lastFirst)
+{
+    QList<int> pages;
+    if (!ranges.isEmpty()) {
+        for (const QPageRanges::Range &range : ranges.toRangeList()) {
+            // A range running past the end prints the pages of it that there are.
+            const int last = count > 0 ? qMin(range.to, count) : range.to;
+            for (int page = range.from; page <= last; ++page)
+                pages.append(page);
+        }
+    } else {
+        for (int page = 1; page <= count; ++page)
+            pages.append(page);
+    }
+    QString pageSet;
+    for (int i = 0; i + 1 < cupsOptions.size(); i += 2) {
+        if (cupsOptions.at(i) == QLatin1String("page-set"))
+            pageSet = cupsOptions.at(i + 1);
+    }
+    const bool fromEven = rangeChosen && !ranges.isEmpty() && ranges.firstPage() % 2 == 0;
+    int keep = -1;
+    if (pageSet == QLatin1String("odd"))
+        keep = fromEven ? 0 : 1;
+    else if (pageSet == QLatin1String("even"))
+        keep = fromEven ? 1 : 0;
+    if (keep >= 0)
+        pages.removeIf([keep](int page) { return page % 2 != keep; });
+    if (lastFirst)
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
 PrintQueueJob printQueueJob(const QPrinter &printer)
 {
     PrintQueueJob job;
@@ -356,8 +401,7 @@ PrintQueueJob printQueueJob(const QPrinter &printer)
     }
     job.grayscale = printer.colorMode() == QPrinter::GrayScale;
     job.media = printer.pageLayout().pageSize().key();
-    if (QPrintEngine *engine = printer.printEngine())
-        job.options = engine->property(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsProperty)).toStringList();
+    job.options = cupsOptions(printer);
     return job;
 }
 
@@ -404,6 +448,12 @@ PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QP
             count = pages.pageCount();
     }
     const QList<int> pages = chosenPages(*printer, count);
+    dropPageSet(printer);
+    // An empty list would ask the converter for every page.
+    if (count > 0 && pages.isEmpty()) {
+        *message = failureText(ConvertNoPages, QString());
+        return PrintOutcome::Failed;
+    }
     QTemporaryDir spool;
     const QString lp = toFile ? QString() : QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (!toFile && lp.isEmpty()) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 class JobDocument;
+class QPageRanges;
 class QPrinter;
 class QWidget;
 
@@ -23,6 +25,14 @@ void printDocument(const char *utf8Path, const char *utf8Password, const char *u
 // page that takes more than a few seconds to draw is shown as not previewed and added to it, and a page in it is not
 // drawn again.
 bool printPages(const JobDocument &document, QPrinter *printer, QSet<int> *givenUp = nullptr);
+
+// The pages to print of a document of count pages, 1-based, in print order: those of ranges that the document holds
+// (all pages without ranges; with count 0, unknown, the ranges as they are), of them only the odd or even page numbers
+// when the CUPS options carry a page set, last first when lastFirst. Qt's print dialog writes the page set counted
+// from the first page of a chosen range (rangeChosen), as for a file holding only the range: it is turned back to the
+// document's page numbers here.
+QList<int> printedPages(int count, const QPageRanges &ranges, bool rangeChosen, const QStringList &cupsOptions,
+                        bool lastFirst);
 
 enum class PrintOutcome
 {

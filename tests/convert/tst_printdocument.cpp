@@ -50,6 +50,10 @@ private slots:
     void pagesOnPaper_data();
     void pagesOnPaper();
     void pageRange();
+    void printedPages_data();
+    void printedPages();
+    void rangePastTheEnd_data();
+    void rangePastTheEnd();
     void rotatedPageStandsUpright_data();
     void rotatedPageStandsUpright();
     void grayscale_data();
@@ -279,6 +283,86 @@ void tst_PrintDocument::pageRange()
     QCOMPARE(result.pageCount(), 2);
     const QSize second = blackSize(result, 0);
     QVERIFY(qAbs(second.width() - 200) <= 2 && qAbs(second.height() - 200) <= 2);
+}
+
+void tst_PrintDocument::printedPages_data()
+{
+    QTest::addColumn<QString>("ranges");
+    QTest::addColumn<bool>("rangeChosen");
+    QTest::addColumn<QString>("pageSet");
+    QTest::addColumn<bool>("lastFirst");
+    QTest::addColumn<QList<int>>("printed");
+
+    // The page set as Qt's dialog leaves it: turned odd for "Even Pages" when the range starts on an even page.
+    QTest::newRow("all") << QString() << false << QString() << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    QTest::newRow("all, odd") << QString() << false << "odd" << false << QList<int>{1, 3, 5, 7, 9, 11};
+    QTest::newRow("all, even, reverse") << QString() << false << "even" << true << QList<int>{12, 10, 8, 6, 4, 2};
+    QTest::newRow("2-5, even") << "2-5" << true << "odd" << false << QList<int>{2, 4};
+    QTest::newRow("2-5, even, reverse") << "2-5" << true << "odd" << true << QList<int>{4, 2};
+    QTest::newRow("2-5, odd, reverse") << "2-5" << true << "even" << true << QList<int>{5, 3};
+    QTest::newRow("3-6, even, reverse") << "3-6" << true << "even" << true << QList<int>{6, 4};
+    QTest::newRow("1-2,4-7, even") << "1-2,4-7" << true << "even" << false << QList<int>{2, 4, 6};
+    QTest::newRow("4-5,7-9, odd") << "4-5,7-9" << true << "even" << false << QList<int>{5, 7, 9};
+    QTest::newRow("page set all") << "2-4" << true << "all" << true << QList<int>{4, 3, 2};
+    QTest::newRow("10-20") << "10-20" << true << QString() << false << QList<int>{10, 11, 12};
+    QTest::newRow("10-20, even") << "10-20" << true << "odd" << false << QList<int>{10, 12};
+    QTest::newRow("2-3,11-15, reverse") << "2-3,11-15" << true << QString() << true << QList<int>{12, 11, 3, 2};
+    QTest::newRow("13-20") << "13-20" << true << QString() << false << QList<int>{};
+    QTest::newRow("3, even") << "3" << true << "even" << false << QList<int>{};
+}
+
+// Which pages of a 12-page document go into the printed file: the page set counts the document's page numbers, and a
+// range past the end keeps the pages of it that there are.
+void tst_PrintDocument::printedPages()
+{
+    QFETCH(QString, ranges);
+    QFETCH(bool, rangeChosen);
+    QFETCH(QString, pageSet);
+    QFETCH(bool, lastFirst);
+    QFETCH(QList<int>, printed);
+    QStringList options{QStringLiteral("number-up"), QStringLiteral("2")};
+    if (!pageSet.isEmpty())
+        options << QStringLiteral("page-set") << pageSet;
+    QCOMPARE(::printedPages(12, QPageRanges::fromString(ranges), rangeChosen, options, lastFirst), printed);
+}
+
+void tst_PrintDocument::rangePastTheEnd_data()
+{
+    QTest::addColumn<QString>("ranges");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("partly past the end") << "3-9" << QStringList{"Page 3", "Page 4"} << QString();
+    QTest::newRow("wholly past the end")
+        << "5-9" << QStringList{} << QStringLiteral("The pages to print are not in the document.");
+}
+
+// A range that runs past the last page prints the pages of it that are in the document; one with none of them says so
+// and writes nothing.
+void tst_PrintDocument::rangePastTheEnd()
+{
+    QFETCH(QString, ranges);
+    QFETCH(QStringList, printed);
+    QFETCH(QString, said);
+    const QString input = PdfFixtures::writePages(m_dir.path(), QStringLiteral("short.pdf"),
+                                                  PdfFixtures::numberedPages(4));
+    const QString output = m_dir.filePath(QStringLiteral("short-%1.pdf").arg(QTest::currentDataTag()));
+    QPrinter printer(QPrinter::HighResolution);
+    toFile(printer, output);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setPageRanges(QPageRanges::fromString(ranges));
+    QString message;
+    const PrintOutcome outcome = printThroughPdf(input, QByteArray(), &printer, nullptr, &message);
+    QCOMPARE(message, said);
+    QCOMPARE(outcome, said.isEmpty() ? PrintOutcome::Printed : PrintOutcome::Failed);
+    if (printed.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    JobDocument result;
+    QCOMPARE(result.open(output, QByteArray()), JobResult::Ok);
+    QCOMPARE(result.pageCount(), printed.size());
+    for (int i = 0; i < printed.size(); ++i)
+        QCOMPARE(pageWords(result, i), printed.at(i));
 }
 
 void tst_PrintDocument::rotatedPageStandsUpright_data()
