@@ -366,6 +366,7 @@ QList<int> printedPages(int count, const QPageRanges &ranges, bool rangeChosen, 
         if (cupsOptions.at(i) == QLatin1String("page-set"))
             pageSet = cupsOptions.at(i + 1);
     }
+    // Qt's dialog turns the set over for a range that starts on an even page, counting the range's first page as 1.
     const bool fromEven = rangeChosen && !ranges.isEmpty() && ranges.firstPage() % 2 == 0;
     int keep = -1;
     if (pageSet == QLatin1String("odd"))

@@ -41,14 +41,14 @@ enum class PrintOutcome
     Failed,
 };
 
-// Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages laid on the
-// paper is made in the worker process and written to the printer's output file (print to file) or handed to its CUPS
-// queue with lp, in grey when the printer's colour mode is grayscale. A document that allows only degraded printing,
-// opened without its owner password, goes as pictures of its pages at a low resolution instead. Blocks, showing
-// progress over parent after a moment; its Cancel ends the worker. On failure *message says why. document is the user's
-// file when path is its working copy: the printed file may replace neither, nor a file that a tab of any window
-// shows. scale is the pages' size against their real size; a page it makes larger than the paper is shrunk to fit.
-// GUI thread.
+// Prints the file on the printer as chosen in the print dialog, as vector pages: a PDF of the chosen pages (of its page
+// set too, which is then taken off the printer's CUPS options) laid on the paper is made in the worker process and
+// written to the printer's output file (print to file) or handed to its CUPS queue with lp, in grey when the printer's
+// colour mode is grayscale. A document that allows only degraded printing, opened without its owner password, goes
+// as pictures of its pages at a low resolution instead. Blocks, showing progress over parent after a moment; its
+// Cancel ends the worker. On failure *message says why. document is the user's file when path is its working copy:
+// the printed file may replace neither, nor a file that a tab of any window shows. scale is the pages' size against
+// their real size; a page it makes larger than the paper is shrunk to fit. GUI thread.
 PrintOutcome printThroughPdf(const QString &path, const QByteArray &password, QPrinter *printer, QWidget *parent,
                              QString *message, const QString &document = QString(), double scale = 1);
 

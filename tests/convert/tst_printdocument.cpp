@@ -294,7 +294,8 @@ void tst_PrintDocument::printedPages_data()
     QTest::addColumn<QList<int>>("printed");
 
     // The page set as Qt's dialog leaves it: turned odd for "Even Pages" when the range starts on an even page.
-    QTest::newRow("all") << QString() << false << QString() << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    QTest::newRow("all") << QString() << false << QString() << false
+                         << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     QTest::newRow("all, odd") << QString() << false << "odd" << false << QList<int>{1, 3, 5, 7, 9, 11};
     QTest::newRow("all, even, reverse") << QString() << false << "even" << true << QList<int>{12, 10, 8, 6, 4, 2};
     QTest::newRow("2-5, even") << "2-5" << true << "odd" << false << QList<int>{2, 4};
