@@ -93,6 +93,17 @@ protected:
         QListView::rowsAboutToBeRemoved(parent, start, end);
     }
 
+    // Auto-scroll is off so that a drag near an edge does not scroll, which also stops the view from following
+    // its current row: a key that moves the current row brings it into view here.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QPersistentModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current != before)
+            scrollTo(current);
+    }
+
     void showEvent(QShowEvent *event) override
     {
         QListView::showEvent(event);

@@ -249,6 +249,58 @@ private slots:
         QTRY_COMPARE(hoveredRows(view), hoveredAfter);
     }
 
+    // Drag auto-scroll is off, yet a key that moves the current row scrolls the view to it. Twenty rows of 40
+    // pixels in a view 200 pixels high; the view starts at its top or its bottom.
+    void keysBringTheCurrentRowIntoView_data()
+    {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<bool>("fromBottom");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expectedRow"); // -1: any row further down
+        QTest::newRow("Down past the bottom edge") << 4 << false << int(Qt::Key_Down) << 0 << 5;
+        QTest::newRow("End") << 0 << false << int(Qt::Key_End) << 0 << 19;
+        QTest::newRow("Ctrl+End") << 0 << false << int(Qt::Key_End) << int(Qt::ControlModifier) << 19;
+        QTest::newRow("Page Down") << 3 << false << int(Qt::Key_PageDown) << 0 << -1;
+        QTest::newRow("Up past the top edge") << 15 << true << int(Qt::Key_Up) << 0 << 14;
+        QTest::newRow("Home") << 19 << true << int(Qt::Key_Home) << 0 << 0;
+    }
+    void keysBringTheCurrentRowIntoView()
+    {
+        QFETCH(int, startRow);
+        QFETCH(bool, fromBottom);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expectedRow);
+        QList<CloudFilePropInfo> records;
+        for (int i = 0; i < 20; ++i)
+            records << record(QStringLiteral("f%1").arg(i));
+        TestView view;
+        view.listModel()->setDataList(records);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.verticalScrollBar()->maximum() > 0);
+        QVERIFY(!view.hasAutoScroll());
+        view.setCurrentIndex(view.model()->index(startRow, 0));
+        if (fromBottom)
+            view.scrollToBottom();
+        else
+            view.scrollToTop();
+        QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const int row = view.currentIndex().row();
+        if (expectedRow < 0)
+            QVERIFY2(row > startRow, qPrintable(QString::number(row)));
+        else
+            QCOMPARE(row, expectedRow);
+        const QRect shown = view.visualRect(view.currentIndex());
+        QVERIFY2(view.viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("row %1 at y %2, viewport %3 high")
+                                .arg(row)
+                                .arg(shown.top())
+                                .arg(view.viewport()->height())));
+    }
+
     // A scroll bar shows only when there is something to scroll: rows of 40 pixels in a view 200 pixels high.
     void scrollBarsWhenNeeded_data()
     {
