@@ -87,6 +87,28 @@ AiMessageData *makeRow(AiMessageData::RoleType role, const QString &text, const 
     return record;
 }
 
+// The bubbles are wrapped at the list's width less its scroll bar, so they are laid out again whenever the rows'
+// width changes (the panel resized, the bar shown or hidden): a list whose rows flow downwards would otherwise keep
+// their old heights, and the end of a long answer would lie past the end of the scroll range. A list scrolled to
+// its end stays there when its height changes (the network bar shown above it).
+class AiListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const QScrollBar *bar = verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        QListView::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            doItemsLayout();
+        if (atEnd)
+            scrollToBottom();
+    }
+};
+
 } // namespace
 
 void AiFrameForm::setupUi(QFrame *frame)
@@ -220,7 +242,7 @@ void AiFrameForm::setupUi(QFrame *frame)
     page_3->setObjectName(QStringLiteral("page_3"));
     auto *chatLayout = new QVBoxLayout(page_3);
     chatLayout->setObjectName(QStringLiteral("verticalLayout"));
-    aiListView = new QListView(page_3);
+    aiListView = new AiListView(page_3);
     aiListView->setObjectName(QStringLiteral("aiListView"));
     chatLayout->addWidget(aiListView);
     aiTextEdit = new QTextEdit(page_3);
@@ -298,8 +320,6 @@ AiFrame::AiFrame(const QSharedPointer<DocBusinessController> &controller, QWidge
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setEditTriggers(QAbstractItemView::DoubleClicked);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // The bubbles are sized from the list's width: they are laid out again when it changes (the panel resized, the
-    // scroll bar shown or hidden).
     list->setResizeMode(QListView::Adjust);
     list->setAttribute(Qt::WA_InputMethodEnabled, false);
     list->viewport()->setAttribute(Qt::WA_InputMethodEnabled, false);

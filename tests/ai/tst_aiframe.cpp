@@ -95,6 +95,7 @@ private Q_SLOTS:
     void noQuestionWhileTheSummaryStreams();
     void retryAsksTheQuestionAgain();
     void historyPaging();
+    void longAnswersEndInView();
     void failures_data();
     void failures();
 
@@ -526,6 +527,57 @@ void tst_AiFrame::historyPaging()
         if (request.path() == QLatin1String("/api/v1/AI/get-dialog"))
             asked << QUrlQuery(QUrl(QString::fromLatin1(request.target))).queryItemValue("question_id");
     QCOMPARE(asked, (QStringList{"0", ids.at(7), ids.at(2)}));
+}
+
+// The list is at its end and its rows lie one after the other at the heights they are drawn at, the last one
+// ending at the bottom of the view.
+static QString endInView(const QListView *list)
+{
+    const QScrollBar *bar = list->verticalScrollBar();
+    if (bar->maximum() <= 0 || bar->value() != bar->maximum())
+        return QStringLiteral("bar at %1 of %2").arg(bar->value()).arg(bar->maximum());
+    const int rows = list->model()->rowCount();
+    for (int i = 1; i < rows; ++i) {
+        const QRect above = list->visualRect(list->model()->index(i - 1, 0));
+        const int top = list->visualRect(list->model()->index(i, 0)).top();
+        if (top != above.bottom() + 1)
+            return QStringLiteral("row %1 at %2, the row above ends at %3").arg(i).arg(top).arg(above.bottom());
+    }
+    const int bottom = list->visualRect(list->model()->index(rows - 1, 0)).bottom();
+    if (bottom != list->viewport()->height() - 1)
+        return QStringLiteral("last row ends at %1 in a view %2 high").arg(bottom).arg(list->viewport()->height());
+    return QString();
+}
+
+// A long answer wraps over many more lines once the scroll bar narrows the rows: it comes back from the history
+// whole and scrolled to its end, and an answer cut off by a lost connection stays at the end when the network bar
+// shows above the list.
+void tst_AiFrame::longAnswersEndInView()
+{
+    FakeAiService &ai = *m_services.ai;
+    const QString fileId = QStringLiteral("long-1");
+    QStringList words;
+    for (int i = 0; i < 600; ++i)
+        words << QStringLiteral("alpha%1 beta%2").arg(i).arg(i + 1);
+    ai.addQuestion(fileId, QStringLiteral("q1"), words.join(QLatin1Char(' ')));
+    m_plain->setFileId(fileId);
+    auto frame = makeFrame(m_plain);
+    frame->resize(320, 500);
+    auto *list = frame->findChild<QListView *>(QStringLiteral("aiListView"));
+    QTRY_COMPARE_WITH_TIMEOUT(frame->model()->rowCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(endInView(list), QString(), 10000);
+    QVERIFY(list->verticalScrollBar()->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().aiTextEdit->isEnabled(), 10000);
+    ai.script = FakeAiService::Broken;
+    ai.pieces.clear();
+    for (int i = 0; i < 400; ++i)
+        ai.pieces << QStringLiteral("gamma%1 ").arg(i);
+    ai.refuseUpgrades = 1000;
+    ask(*frame, QStringLiteral("q2"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame->form().netErrorFrame->isVisibleTo(frame.get()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->model()->rowData(3)->aiText.endsWith(QStringLiteral("missing.)")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(endInView(list), QString(), 10000);
 }
 
 void tst_AiFrame::failures_data()
