@@ -606,7 +606,7 @@ void CloudServiceBackend::failCheck(CloudManager *manager, const CloudFilePropIn
 void CloudServiceBackend::finishUploadTask(CloudManager *manager)
 {
     m_checks = qMax(0, m_checks - 1);
-    QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
+    QTimer::singleShot(10, this, [this, manager] { startUploadTask(manager); });
 }
 
 void CloudServiceBackend::notify(const QString &kind, const QString &text, std::function<void()> retry)
@@ -756,7 +756,7 @@ void CloudServiceBackend::onUploadCheckFinished(CloudManager *manager, int resul
 void CloudServiceBackend::onOssUploadResult(CloudManager *manager, bool ok, const OssUploadParam &task)
 {
     const CloudFilePropInfo &info = task.fileInfo;
-    QTimer::singleShot(10, manager, [this, manager] { startUploadTask(manager); });
+    QTimer::singleShot(10, this, [this, manager] { startUploadTask(manager); });
     Q_EMIT manager->fileOssUploadResult(ok, info);
     const bool inWorkspace = CloudPredefine::isCloudFile(info.localProp.filePath);
     if (!ok) {
