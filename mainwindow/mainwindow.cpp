@@ -956,8 +956,13 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         QSharedPointer<DocBusinessController> docBC = page->getDocBC();
         if (!docBC || docBC->docInfo().filePath != info.localProp.filePath)
             return;
+        const bool wasBound = !docBC->fileId().isEmpty();
         docBC->setBindCloud(false);
         docBC->setFileId(QString());
+        // The failed upload's last report comes after this and no longer names the tab's file: the tab shows the
+        // failure now, or its icon would go on turning with nothing to stop it.
+        if (wasBound && page->getRibbon())
+            page->getRibbon()->setCloudActionStyle(QStringLiteral("sync-fail"));
     });
     // The tab's file now has a copy in the cloud folder: the tab shows that copy instead.
     connect(cloud, &CloudManager::replaceTabFile, page, [page, tag](const CloudFilePropInfo &info) {

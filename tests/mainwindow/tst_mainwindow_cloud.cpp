@@ -115,6 +115,30 @@ class tst_MainWindowCloud : public QObject
         return page->getRibbon()->cloudAction()->property("state").toString();
     }
 
+    // The cloud manager talking to the fake services over loopback as a signed-in account; null when they do not
+    // start. The caller takes the backend off again.
+    static CloudManager *useLiveService(fakes::FakeAccountService &api, fakes::FakeCloudService &service,
+                                        fakes::FakeObjectStore &store, const QString &storeDir, QStringList *notices)
+    {
+        store.enableUploads(service.bucket, service.accessKeyId, service.accessKeySecret, storeDir);
+        if (!api.start() || !store.start())
+            return nullptr;
+        service.storeEndpoint = store.baseUrl();
+        QFile::remove(RequestResource::networkIniPath());
+        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Services/ApiUrl"), api.baseUrl());
+        settings.sync();
+        PdfCommon::setSecretStoreFactory(
+            [](const QString &) { return std::make_unique<vyxkeychain::MemorySecretStore>(); });
+        Singleton<RequestResource>::instance()->addRawHeaders(
+            {{QStringLiteral("Authorization"), QStringLiteral("Bearer t-1")}});
+        CloudManager *cloud = Singleton<CloudManager>::instance().get();
+        auto backend = std::make_unique<CloudServiceBackend>();
+        backend->setNotice([notices](const QString &kind, const QString &) { *notices << kind; });
+        cloud->setBackend(std::move(backend));
+        return cloud;
+    }
+
     // A cloud file's local copy of the test document, as a killed run left it: its auto-save copy written, its
     // working copy gone, and with changedOutside the file replaced since by another. Fills info; the auto-save
     // copy's path, empty when it cannot be made.
@@ -238,22 +262,9 @@ private slots:
         fakes::FakeCloudService service(&api);
         fakes::FakeObjectStore store;
         QTemporaryDir storeDir;
-        store.enableUploads(service.bucket, service.accessKeyId, service.accessKeySecret, storeDir.path());
-        QVERIFY(api.start() && store.start());
-        service.storeEndpoint = store.baseUrl();
-        QFile::remove(RequestResource::networkIniPath());
-        QSettings settings(SettingsUtil::settingsFilePath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Services/ApiUrl"), api.baseUrl());
-        settings.sync();
-        PdfCommon::setSecretStoreFactory(
-            [](const QString &) { return std::make_unique<vyxkeychain::MemorySecretStore>(); });
-        Singleton<RequestResource>::instance()->addRawHeaders(
-            {{QStringLiteral("Authorization"), QStringLiteral("Bearer t-1")}});
-        CloudManager *cloud = Singleton<CloudManager>::instance().get();
-        auto backend = std::make_unique<CloudServiceBackend>();
         QStringList notices;
-        backend->setNotice([&notices](const QString &kind, const QString &) { notices << kind; });
-        cloud->setBackend(std::move(backend));
+        CloudManager *cloud = useLiveService(api, service, store, storeDir.path(), &notices);
+        QVERIFY(cloud);
         const auto detach = qScopeGuard([cloud] { cloud->setBackend(nullptr); });
 
         // The file as another device put it up; its local copy is what was downloaded.
@@ -526,6 +537,61 @@ private slots:
         page->getDocBC()->setFileId(QStringLiteral("f1"));
         Q_EMIT menu->aboutToShow();
         QVERIFY(!entry->isEnabled());
+    }
+
+    void failedUploadOfALocalFileStopsTheSyncIcon_data()
+    {
+        QTest::addColumn<bool>("partFails");
+        QTest::newRow("a part is refused") << true;
+        QTest::newRow("the completion is refused") << false;
+    }
+
+    // A local file's tab is bound to the cloud file while its upload runs and unbound when the upload fails; the
+    // failure's last report then no longer names the tab's file. The icon must still stop turning and say the sync
+    // failed, the tab must not count as a cloud tab any more, and a click offers the sync again as a new upload.
+    void failedUploadOfALocalFileStopsTheSyncIcon()
+    {
+        QFETCH(bool, partFails);
+        fakes::FakeAccountService api;
+        fakes::FakeCloudService service(&api);
+        fakes::FakeObjectStore store;
+        QTemporaryDir storeDir;
+        QStringList notices;
+        CloudManager *cloud = useLiveService(api, service, store, storeDir.path(), &notices);
+        QVERIFY(cloud);
+        auto detach = qScopeGuard([cloud] { cloud->setBackend(nullptr); });
+        if (partFails)
+            store.failPart = 1;
+        else
+            store.failComplete = true;
+
+        MainWindow window;
+        const QString path = freshCopy();
+        DocTabPage *page = openTab(window, path);
+        QVERIFY(page);
+        QCOMPARE(cloudState(page), QStringLiteral("sync-to-cloud"));
+        QStringList states;
+        connect(page->getRibbon()->cloudAction(), &QAction::changed, page,
+                [&states, page] { states << cloudState(page); });
+        QSignalSpy results(cloud, &CloudManager::fileOssUploadResult);
+        cloud->uploadFile(path, QStringLiteral("/"), QString());
+        QVERIFY(results.wait(20000));
+        QVERIFY(!results.at(0).at(0).toBool());
+        QVERIFY2(states.contains(QStringLiteral("syncing")), qPrintable(states.join(QLatin1Char(','))));
+        QTRY_COMPARE(cloudState(page), QStringLiteral("sync-fail"));
+        QVERIFY(page->getDocBC()->fileId().isEmpty());
+        QVERIFY(!window.hasCloudTab());
+        QVERIFY2(service.problems.isEmpty(), qPrintable(service.problems.join(QLatin1Char('\n'))));
+
+        cloud->setBackend(nullptr);
+        detach.dismiss();
+        FakeCloudManager fake;
+        page->getRibbon()->cloudAction()->trigger();
+        QTRY_COMPARE(fake.callsOf(QStringLiteral("uploadSelectedFiles")).size(), 1);
+        QCOMPARE(fake.callsOf(QStringLiteral("uploadSelectedFiles")).first().args.first().toStringList(),
+                 QStringList{path});
+        for (int tab : window.tabWidget()->GetAllPageIndex())
+            window.OnCloseTab(tab);
     }
 
     // The menu bar's File > Save to Cloud is enabled as the ribbon's, for the document on show: while it is not a
