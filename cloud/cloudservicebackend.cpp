@@ -225,7 +225,11 @@ bool CloudServiceBackend::checkIfNeedDownload(CloudManager *, const CloudFilePro
     if (records->unfinishedUploadStatus(record.fileId, CloudPredefine::localFilePath(record)) >= 0)
         return false;
     const CloudFilePropInfo done = records->checkTransDoneFileInfo(record.fileId);
-    return record.fileHash.compare(done.fileHash, Qt::CaseInsensitive) != 0;
+    if (record.fileHash.compare(done.fileHash, Qt::CaseInsensitive) != 0)
+        return true;
+    // The record names the version last sent or fetched; a copy that holds anything else (an older copy moved to
+    // this name, say) is not that version.
+    return ToolUtil::getFileHash(CloudPredefine::localFilePath(record)).compare(done.fileHash, Qt::CaseInsensitive) != 0;
 }
 
 namespace {

@@ -117,6 +117,18 @@ int tabShowing(const nTabWidget *tabs, const QString &path)
     return -1;
 }
 
+// The tab of tabs bound to the cloud file fileId, or -1.
+int tabBoundTo(const nTabWidget *tabs, const QString &fileId)
+{
+    for (int pageIndex : tabs->GetAllPageIndex()) {
+        const auto *page = qobject_cast<DocTabPage *>(tabs->GetTab(pageIndex));
+        const QSharedPointer<DocBusinessController> controller = page ? page->getDocBC() : nullptr;
+        if (controller && controller->fileId() == fileId)
+            return pageIndex;
+    }
+    return -1;
+}
+
 constexpr int kChangedOrCopyMask = NTAB::EN_TAG_MODIFIED | NTAB::EN_TAG_NOUNDO_MODIFIED | NTAB::EN_TAG_OCR |
                                    NTAB::EN_TAG_EXTRACTED | NTAB::EN_TAG_AUTOSAVE;
 
@@ -674,9 +686,14 @@ void MainWindow::setTabClosing(QWidget *page, bool closing)
 
 bool MainWindow::isPathOpen(const QString &path)
 {
+    // A tab bound to a cloud file writes that file's copy at each save, whatever file it shows (an uploaded local
+    // file too): the copy is as open as the file of the tab.
+    const QString fileId = CloudPredefine::getFileIdByPath(cleanAbsolute(path));
     const auto windows = Singleton<Framework>::instance()->allMainWnd();
     for (MainWindow *window : windows) {
         if (tabShowing(window->m_tabWidget, path) >= 0)
+            return true;
+        if (!fileId.isEmpty() && tabBoundTo(window->m_tabWidget, fileId) >= 0)
             return true;
     }
     return false;
@@ -963,6 +980,16 @@ void MainWindow::wireTab(DocTabPage *page, int tag, vyx::OpenFileWithOperator op
         // failure now, or its icon would go on turning with nothing to stop it.
         if (wasBound && page->getRibbon())
             page->getRibbon()->setCloudActionStyle(QStringLiteral("sync-fail"));
+    });
+    // Deleted from the cloud while open, the file is no cloud file's any more: the tab keeps the document, bound to
+    // nothing, and a sync sends it up as a new file.
+    connect(cloud, &CloudManager::deleteFileFinish, page, [page](const CloudFilePropInfo &info) {
+        QSharedPointer<DocBusinessController> docBC = page->getDocBC();
+        if (!docBC || info.fileId.isEmpty() || docBC->fileId() != info.fileId)
+            return;
+        docBC->setBindCloud(false);
+        docBC->setFileId(QString());
+        page->getRibbon()->setCloudActionStyle(QStringLiteral("sync-to-cloud"));
     });
     // The tab's file now has a copy in the cloud folder: the tab shows that copy instead.
     connect(cloud, &CloudManager::replaceTabFile, page, [page, tag](const CloudFilePropInfo &info) {

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void signOutOrQuitPausesTheUpload();
     void quitKeepsTheSavedEditForTheNextStart();
     void failedNewVersionStaysThatFiles();
+    void copyNotTheRecordedVersionIsDownloaded_data();
+    void copyNotTheRecordedVersionIsDownloaded();
     void retryReplacesTheFailedUpload_data();
     void retryReplacesTheFailedUpload();
 
@@ -538,6 +540,42 @@ void tst_CloudUpload::failedNewVersionStaysThatFiles()
     store->removeWaitUploadFile(copy);
     // With the failed record gone the listed version is the newer one again.
     QVERIFY(m_manager->checkIfNeedDownload(listed));
+}
+
+void tst_CloudUpload::copyNotTheRecordedVersionIsDownloaded_data()
+{
+    QTest::addColumn<QString>("copyIs"); // what lies at the copy's path when the file is opened
+    QTest::addColumn<bool>("download");
+    QTest::newRow("the recorded version") << QStringLiteral("uploaded") << false;
+    QTest::newRow("an older copy moved to its name") << QStringLiteral("older") << true;
+    QTest::newRow("nothing") << QStringLiteral("missing") << true;
+}
+
+// The finished-transfer record and the service agree on the version; the copy on disk must be that version too
+// to be opened instead of the cloud's.
+void tst_CloudUpload::copyNotTheRecordedVersionIsDownloaded()
+{
+    QFETCH(QString, copyIs);
+    QFETCH(bool, download);
+    const QByteArray content = QByteArray(64 * 1024, 'n') + "%%EOF";
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    m_manager->uploadFile(writeLocal(QStringLiteral("recorded.pdf"), content), QStringLiteral("/"), QString());
+    QVERIFY(done.wait(20000));
+    const CloudFilePropInfo uploaded = done.at(0).at(0).value<CloudFilePropInfo>();
+    const QString copy = CloudPredefine::localFilePath(uploaded);
+    QVERIFY(readAll(copy) == content);
+    if (copyIs == QLatin1String("older")) {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray older = QByteArray(64 * 1024, 'o') + "%%EOF";
+        QCOMPARE(file.write(older), qint64(older.size()));
+    } else if (copyIs == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(copy));
+    }
+    const CloudFilePropInfo listed = CloudManager::parseCloudFileInfo(m_cloud.entries.value(uploaded.fileId));
+    QCOMPARE(Singleton<SerializeConfig>::instance()->checkTransDoneFileInfo(uploaded.fileId).fileHash.toLower(),
+             listed.fileHash.toLower());
+    QCOMPARE(m_manager->checkIfNeedDownload(listed), download);
 }
 
 void tst_CloudUpload::retryReplacesTheFailedUpload_data()

@@ -16,6 +16,7 @@
 #include "fakes/fakecloudmanager.h"
 #include "fakes/fakecloudservice.h"
 #include "fakes/fakeobjectstore.h"
+#include "home/homepage.h"
 #include "mainwindow/doctabpage.h"
 #include "mainwindow/hometabpage.h"
 #include "mainwindow/ntabwidget.h"
@@ -627,6 +628,75 @@ private slots:
         }
         Q_EMIT fake.manager()->unbindTabFile(info);
         QVERIFY(entry->isEnabled());
+    }
+
+    // A local file uploaded as a cloud file writes that file's copy at each save: the copy counts as open while the
+    // tab is bound (so the start page neither renames nor moves it), whatever name the copy has.
+    void boundTabHoldsItsCloudCopy_data()
+    {
+        QTest::addColumn<QString>("copy"); // under the workspace
+        QTest::addColumn<bool>("open");
+        QTest::newRow("the copy") << "f6/bound.pdf" << true;
+        QTest::newRow("the copy under a new name") << "f6/renamed.pdf" << true;
+        QTest::newRow("another cloud file's copy") << "f5/bound.pdf" << false;
+    }
+    void boundTabHoldsItsCloudCopy()
+    {
+        QFETCH(QString, copy);
+        QFETCH(bool, open);
+        FakeCloudManager fake;
+        MainWindow window;
+        const QString path = freshCopy();
+        QVERIFY(openTab(window, path));
+        const QString query = CloudPredefine::workSpaceDir() + QLatin1Char('/') + copy;
+        QVERIFY(!HomePage::isFileOpen(query));
+        CloudFilePropInfo info;
+        info.localProp.filePath = path;
+        info.fileId = QStringLiteral("f6");
+        Q_EMIT fake.manager()->bindTabFile(info);
+        QCOMPARE(MainWindow::isPathOpen(query), open);
+        QCOMPARE(HomePage::isFileOpen(query), open);
+        Q_EMIT fake.manager()->unbindTabFile(info);
+        QVERIFY(!HomePage::isFileOpen(query));
+    }
+
+    // A cloud file deleted while its tab is open: the tab is bound to it no more, its cloud icon offers a new
+    // upload again, and its saves send nothing up as the deleted file. Another file's deletion leaves it bound.
+    void deletedCloudFileUnbindsItsTab()
+    {
+        FakeCloudManager fake;
+        const QString path = freshCopy();
+        MainWindow window;
+        DocTabPage *page = openTab(window, path);
+        QVERIFY(page);
+        CloudFilePropInfo info;
+        info.localProp.filePath = path;
+        info.fileId = QStringLiteral("f4");
+        info.fileShowName = QStringLiteral("gone.pdf");
+        info.fileCloudPath = QStringLiteral("/Docs/");
+        info.localDir = CloudPredefine::workSpaceDir() + QStringLiteral("/f4/");
+        CloudManager *cloud = fake.manager();
+        Q_EMIT cloud->bindTabFile(info);
+        cloud->appendCloudFileInfoInCache(info);
+        const auto forget = qScopeGuard([cloud, &info] { cloud->deleteCloudFileInfoInCache(info.fileId); });
+        modify(page);
+        QCOMPARE(cloudState(page), QStringLiteral("wait-sync"));
+
+        CloudFilePropInfo other = info;
+        other.fileId = QStringLiteral("f3");
+        Q_EMIT cloud->deleteFileFinish(other);
+        QCOMPARE(page->getDocBC()->fileId(), info.fileId);
+        QCOMPARE(cloudState(page), QStringLiteral("wait-sync"));
+
+        Q_EMIT cloud->deleteFileFinish(info);
+        QVERIFY(page->getDocBC()->fileId().isEmpty());
+        QCOMPARE(cloudState(page), QStringLiteral("sync-to-cloud"));
+        QSignalSpy saved(page->getDocBC().data(), &DocBusinessController::saveFileFinish);
+        window.doSaveFile(SaveActionNone, window.tabWidget()->GetCurrentPageIndex());
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake.callsOf(QStringLiteral("uploadFile")).size(), 0);
+        QCOMPARE(cloudState(page), QStringLiteral("sync-to-cloud"));
     }
 };
 
