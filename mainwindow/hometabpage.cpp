@@ -22,7 +22,7 @@ HomeTabPage::HomeTabPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HomeTabPage"));
     // Rename and delete on the start page never touch a file that a tab of any window has open.
-    HomePage::setOpenFileQuery(&MainWindow::isPathOpen);
+    HomePage::setOpenFileQuery(&MainWindow::isFileOrCloudCopyOpen);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

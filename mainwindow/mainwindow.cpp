@@ -686,14 +686,26 @@ void MainWindow::setTabClosing(QWidget *page, bool closing)
 
 bool MainWindow::isPathOpen(const QString &path)
 {
-    // A tab bound to a cloud file writes that file's copy at each save, whatever file it shows (an uploaded local
-    // file too): the copy is as open as the file of the tab.
-    const QString fileId = CloudPredefine::getFileIdByPath(cleanAbsolute(path));
     const auto windows = Singleton<Framework>::instance()->allMainWnd();
     for (MainWindow *window : windows) {
         if (tabShowing(window->m_tabWidget, path) >= 0)
             return true;
-        if (!fileId.isEmpty() && tabBoundTo(window->m_tabWidget, fileId) >= 0)
+    }
+    return false;
+}
+
+bool MainWindow::isFileOrCloudCopyOpen(const QString &path)
+{
+    if (isPathOpen(path))
+        return true;
+    // A tab bound to a cloud file writes that file's copy at each save, whatever file it shows (an uploaded local
+    // file too): the copy is as open as the file of the tab.
+    const QString fileId = CloudPredefine::getFileIdByPath(cleanAbsolute(path));
+    if (fileId.isEmpty())
+        return false;
+    const auto windows = Singleton<Framework>::instance()->allMainWnd();
+    for (MainWindow *window : windows) {
+        if (tabBoundTo(window->m_tabWidget, fileId) >= 0)
             return true;
     }
     return false;

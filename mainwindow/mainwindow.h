@@ -64,6 +64,8 @@ public:
     bool activeExistedTab(const QString &path);
     // Whether the file at path is open in a tab of any window, under any name of it (letter case counts).
     static bool isPathOpen(const QString &path);
+    // Also true for a cloud file's copy while a tab is bound to that cloud file.
+    static bool isFileOrCloudCopyOpen(const QString &path);
     void onAddStartGa(bool withFile);
 
     // Saving and closing (mainwindow_close.cpp). doSaveFile saves the tab's document by its tag; doSaveAndClose

@@ -654,7 +654,8 @@ private slots:
         info.localProp.filePath = path;
         info.fileId = QStringLiteral("f6");
         Q_EMIT fake.manager()->bindTabFile(info);
-        QCOMPARE(MainWindow::isPathOpen(query), open);
+        QCOMPARE(MainWindow::isFileOrCloudCopyOpen(query), open);
+        QVERIFY(!MainWindow::isPathOpen(query)); // a save-as of the bound tab itself may write there
         QCOMPARE(HomePage::isFileOpen(query), open);
         Q_EMIT fake.manager()->unbindTabFile(info);
         QVERIFY(!HomePage::isFileOpen(query));
