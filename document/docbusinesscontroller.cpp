@@ -4,6 +4,7 @@
 #include "app/framework.h"
 #include "config/pdfhistoryconfig.h"
 #include "app/singleton.h"
+#include "app/startphase.h"
 #include "app/taskmanager.h"
 #include "app/pdfcommon.h"
 #include "config/historyconfig.h"
@@ -437,6 +438,7 @@ void DocBusinessController::onOpenFile(const QString &filePath, const QString &p
 
 void DocBusinessController::onOpenFileFinished(const DocOpenRspParam &rsp)
 {
+    startPhase("open-answer");
     PDFDocumentPtr document = rsp.document ? rsp.document->take() : PDFDocumentPtr();
     if (rsp.result != OpenResult::Opened || !document) {
         Q_EMIT openFileFinish(rsp);

@@ -4,6 +4,7 @@
 
 #include "app/framework.h"
 #include "app/singleton.h"
+#include "app/startphase.h"
 #include "document/pagerendertask.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
@@ -54,6 +55,7 @@ void DocBusinessController::bindDocView(DocTabPage *tab, const QSharedPointer<Do
 
 void DocBusinessController::onAddRenderTask(const RenderTaskParam &param)
 {
+    startPhase("render-asked");
     auto req = QSharedPointer<PageRenderReqParam>::create();
     req->taskParam = param;
     req->doc = m_document.get();

@@ -1,5 +1,6 @@
 #include "document/pagepreparetask.h"
 
+#include "app/startphase.h"
 #include "document/pdfdocument.h"
 #include "document/pdfpage.h"
 
@@ -23,4 +24,5 @@ void PagePrepareTask::execute(QSharedPointer<vyx::TaskRspParam> *rsp)
         pdfPage->setMemory(page->parsedMemory());
         req->document->addRenderParsedBytes(qint64(pdfPage->memory()));
     }
+    startPhase("prepare-done"); // the first page read ahead of its render
 }
