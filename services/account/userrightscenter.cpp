@@ -636,8 +636,13 @@ void UserRightsCenter::loginException(int code)
             return;
     }
     const int counted = m_exceptionCount++;
-    if (counted > 3 || m_signOutGuard)
+    if (counted > 3 || m_signOutGuard) {
+        // No new sign-in window so soon, but a sign-in not yet announced is shown as signed out: its refused token
+        // must not stay behind that, where the Login button would reuse it and a restart would bring it back.
+        if (!m_loginState)
+            userLogout();
         return;
+    }
     m_signOutGuard = true;
     QTimer::singleShot(5000, this, [this] { m_signOutGuard = false; });
     userLogout();

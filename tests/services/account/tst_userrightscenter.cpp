@@ -109,6 +109,8 @@ private Q_SLOTS:
     void passwordChangedTwice();
     void accountErrors_data();
     void accountErrors();
+    void refusedAgainRightAfterSignIn_data();
+    void refusedAgainRightAfterSignIn();
     void loginPop_data();
     void loginPop();
     void cloudHome_data();
@@ -820,6 +822,49 @@ void tst_UserRightsCenter::accountErrors()
     QVERIFY(!center.isLogin());
     QCOMPARE(center.exceptionCount(), 0);
     QCOMPARE(m_browser->opened.size(), signOuts);
+}
+
+void tst_UserRightsCenter::refusedAgainRightAfterSignIn_data()
+{
+    QTest::addColumn<bool>("dataArrived");
+    QTest::newRow("before its data arrived") << false;
+    QTest::newRow("after it was announced") << true;
+}
+
+// A refused token opens the sign-in window; the new sign-in's token is refused again within the five seconds that
+// allow no second forced sign-out.
+void tst_UserRightsCenter::refusedAgainRightAfterSignIn()
+{
+    QFETCH(bool, dataArrived);
+    pointAtFakes();
+    UserRightsCenter center;
+    signIn(center);
+    if (!dataArrived)
+        m_service.setCue(QStringLiteral("/api/v1/user/info"), FakeAccountService::Stall);
+    m_browser->opened.clear();
+    m_browser->mode = FakeBrowser::Approve;
+    center.loginException(600010);
+    QCOMPARE(m_browser->opened.size(), 1);
+    QTRY_VERIFY(center.isLogin());
+    if (dataArrived)
+        QTRY_VERIFY(center.loginState());
+    m_browser->mode = FakeBrowser::Ignore;
+
+    center.loginException(600010);
+    QCOMPARE(m_browser->opened.size(), 1); // no second sign-in window so soon
+    // Shown as signed out exactly when it is signed out, and the stored sign-in agrees.
+    QCOMPARE(center.isLogin(), center.loginState());
+    QCOMPARE(center.isLogin(), dataArrived);
+    UserContext stored;
+    stored.fromStoredText(SettingsUtil::userInfo());
+    QCOMPARE(stored.userInfo.authorization.isEmpty(), !dataArrived);
+    QCOMPARE(Singleton<RequestResource>::instance()->commonRawHeaders().value(QStringLiteral("Authorization")).isEmpty(),
+             !dataArrived);
+    if (!dataArrived) {
+        center.getLoginPop(QPoint(1000, 40)); // the Login button
+        QCOMPARE(m_browser->opened.size(), 2);
+        QCOMPARE(m_browser->opened.at(1).path(), QStringLiteral("/oauth/authorize"));
+    }
 }
 
 void tst_UserRightsCenter::loginPop_data()
