@@ -95,6 +95,7 @@ void CloudManager::setBackend(std::unique_ptr<CloudBackend> backend)
 
 void CloudManager::uploadFile(const QString &localPath, const QString &cloudPath, const QString &fileId)
 {
+    ++m_uploadsAsked;
     if (m_backend)
         m_backend->uploadFile(this, localPath, cloudPath, fileId);
 }
@@ -131,6 +132,18 @@ void CloudManager::waitForUploads()
     });
     poll.start(50);
     loop.exec();
+}
+
+bool CloudManager::closeForSignOut(const std::function<bool()> &closeCloudTabs)
+{
+    const quint64 asked = m_uploadsAsked;
+    if (!closeCloudTabs())
+        return false;
+    // Only what the closes saved is waited for. An upload under way before is paused by the sign-out and resumes
+    // at the account's next sign-in: waiting for it held the signed-in state for as long as the service was silent.
+    if (m_uploadsAsked != asked)
+        waitForUploads();
+    return true;
 }
 
 void CloudManager::onSelectDirFinish(const QList<QString> &paths, const QString &cloudPath)
@@ -244,7 +257,10 @@ void CloudManager::selectUploadFiles()
 
 void CloudManager::uploadSelectedFiles(const QList<QString> &paths)
 {
-    if (m_backend && !paths.isEmpty())
+    if (paths.isEmpty())
+        return;
+    ++m_uploadsAsked;
+    if (m_backend)
         m_backend->uploadSelectedFiles(this, paths);
 }
 

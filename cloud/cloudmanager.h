@@ -102,6 +102,9 @@ public:
     // Returns once no upload is pending any more: each has been confirmed, has failed, or was paused by a
     // sign-out. Runs a nested event loop meanwhile (its notices, a Retry among them, are answered there).
     void waitForUploads();
+    // Before a sign-out: runs closeCloudTabs (false: a tab stayed open, and so does the account) and then waits
+    // for the uploads that the closes asked for, if any.
+    bool closeForSignOut(const std::function<bool()> &closeCloudTabs);
 
     // How the home layer makes the folder picker and the transfer-records dialog; unset, none is shown.
     using PickerMaker = std::function<QSharedPointer<CloudFolderPicker>(CloudManager *)>;
@@ -152,6 +155,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<TransportController> m_transport;
     std::unique_ptr<CloudBackend> m_backend;
+    quint64 m_uploadsAsked = 0; // files handed to uploadFile or uploadSelectedFiles
     QMap<QString, CloudFilePropInfo> m_cache;
     QSharedPointer<CloudFolderPicker> m_dirSelection;
     QSharedPointer<CloudRecordsDialog> m_transportRecord;

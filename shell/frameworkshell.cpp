@@ -89,13 +89,14 @@ void Framework::init(const QString &openFirst)
             return false;
         },
         [this] {
-            for (MainWindow *window : allMainWnd())
-                if (!window->closeAllCloudTab())
-                    return false;
-            // What the closes saved goes up with the account still signed in: a sign-out would leave it waiting
+            // What the closes save goes up with the account still signed in: a sign-out would leave it waiting
             // for the next sign-in of that account on this computer.
-            Singleton<CloudManager>::instance()->waitForUploads();
-            return true;
+            return Singleton<CloudManager>::instance()->closeForSignOut([this] {
+                for (MainWindow *window : allMainWnd())
+                    if (!window->closeAllCloudTab())
+                        return false;
+                return true;
+            });
         });
     // The account centre restores the signed-in account; its requests go out on the request thread. The secret
     // store's first read loads its libraries: the stored account is read once the first page is on screen.

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void cancelledDownloadLeavesNothing();
     void waitForUploadsEndsWithThem_data();
     void waitForUploadsEndsWithThem();
+    void signOutWaitsOnlyForWhatTheClosesSaved_data();
+    void signOutWaitsOnlyForWhatTheClosesSaved();
     void signOutOrQuitPausesTheUpload_data();
     void signOutOrQuitPausesTheUpload();
     void quitKeepsTheSavedEditForTheNextStart();
@@ -423,6 +425,48 @@ void tst_CloudUpload::waitForUploadsEndsWithThem()
     QVERIFY(readAll(m_store.objectFile(QStringLiteral("waited.pdf"))) == data);
     QVERIFY(m_cloud.entries.contains(fileId));
     QVERIFY(!m_cloud.entries.value(fileId).contains(QLatin1String("pending")));
+}
+
+void tst_CloudUpload::signOutWaitsOnlyForWhatTheClosesSaved_data()
+{
+    QTest::addColumn<bool>("underWay"); // an upload whose parts the store never answers is running already
+    QTest::addColumn<bool>("saves");    // the closes save a cloud file, which queues its upload
+    QTest::addColumn<bool>("closed");   // every cloud tab closed
+    QTest::addColumn<bool>("waited");
+    QTest::newRow("upload under way, nothing saved") << true << false << true << false;
+    QTest::newRow("nothing under way, nothing saved") << false << false << true << false;
+    QTest::newRow("a saved file") << false << true << true << true;
+    QTest::newRow("a tab stayed open") << false << true << false << false;
+}
+
+void tst_CloudUpload::signOutWaitsOnlyForWhatTheClosesSaved()
+{
+    QFETCH(bool, underWay);
+    QFETCH(bool, saves);
+    QFETCH(bool, closed);
+    QFETCH(bool, waited);
+    if (underWay) {
+        m_store.stallParts = true;
+        const int initiates = m_store.initiates;
+        m_manager->uploadFile(writeLocal(QStringLiteral("running.pdf"), QByteArray(1024 * 1024, 'r')),
+                              QStringLiteral("/"), QString());
+        QTRY_COMPARE(m_store.initiates, initiates + 1);
+    }
+    const QByteArray data = QByteArray(64 * 1024, 's') + "%%EOF";
+    const QString saved = writeLocal(QStringLiteral("saved.pdf"), data);
+    QSignalSpy done(m_manager.get(), &CloudManager::fileUploadDone);
+    const bool result = m_manager->closeForSignOut([&] {
+        if (saves)
+            m_manager->uploadFile(saved, QStringLiteral("/"), QString());
+        return closed;
+    });
+    QCOMPARE(result, closed);
+    // A wait ends only once nothing is pending; returning at once leaves the upload where it was.
+    QCOMPARE(!m_backend->uploadsPending(m_manager.get()), waited || (!underWay && !saves));
+    if (waited) {
+        QCOMPARE(done.size(), 1);
+        QVERIFY(readAll(m_store.objectFile(QStringLiteral("saved.pdf"))) == data);
+    }
 }
 
 void tst_CloudUpload::signOutOrQuitPausesTheUpload_data()
