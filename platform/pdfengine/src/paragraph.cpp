@@ -2740,6 +2740,29 @@ void Paragraph::writeWithLinesAbove()
         m_dirty[l - 1] = 1;
 }
 
+bool Paragraph::keepsSomeLines(bool *above) const
+{
+    *above = true;
+    if (m_free || m_deleted)
+        return false;
+    int firstWritten = -1;
+    for (const ParaChar &ch : m_chars) {
+        if (ch.c != '\n' && ch.line >= 0 && size_t(ch.line) < m_lines.size() && lineDirty(ch.line) &&
+            (firstWritten < 0 || ch.line < firstWritten))
+            firstWritten = ch.line;
+    }
+    if (firstWritten < 0)
+        return false;
+    bool keeps = false;
+    for (const ParaGlyph &g : m_glyphs) {
+        if (lineDirty(g.line))
+            continue;
+        keeps = true;
+        *above = *above && g.line < firstWritten;
+    }
+    return keeps;
+}
+
 std::vector<ParaGlyph> Paragraph::droppedGlyphs() const
 {
     std::vector<ParaGlyph> out;

@@ -314,6 +314,11 @@ public:
     // line written below it (a first line's indent) is written again too. A text object that starts a line
     // elsewhere than the line before it began is read as a paragraph of its own.
     void writeWithLinesAbove();
+    // Whether the next write keeps some lines in the page content as they are and writes others again; above:
+    // whether every kept line stands above every written one.
+    bool keepsSomeLines(bool *above) const;
+    // Before a write: the kept lines are written again too.
+    void writeWhole() { markAllDirty(); }
     // Text read from the page keeps its place: an edit lays out and writes again only the lines it touches.
     // Paragraphs typed anew, resized or broken into other lines are laid out whole.
     // running: its lines were broken where the next word did not fit, so they may flow on after an edit.

@@ -363,6 +363,8 @@ struct WriteState
 {
     DropSet drop; // of the paragraphs being written
     int dropped = 0; // glyphs and bars taken out so far
+    // Only finding out which paragraphs would be placed after their text: nothing is taken out or written.
+    bool survey = false;
     // Each paragraph written goes where its old text was, so that what reads the page in content order (conversions,
     // search, other readers) finds it in its place: after the first text object of the page's own content that
     // held its glyphs (those taken out or those of its lines kept) and nothing else, when what the output has in
@@ -699,6 +701,8 @@ int dropRecorded(fz_context *, void *opaque, int *ucs, int ucslen, fz_matrix trm
             break;
         }
     }
+    if (state->survey)
+        return 0;
     ++state->dropped;
     return 1;
 }
@@ -847,7 +851,7 @@ void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor
         return;
     WriteState::Piece &piece = state->pieces[*state->objectPieces.begin()];
     const FilterLevel::Out &now = level->out.back();
-    if (piece.placed || piece.content.isEmpty() || now.otherClip || now.masked)
+    if (piece.placed || (piece.content.isEmpty() && !state->survey) || now.otherClip || now.masked)
         return;
     if (!fz_is_infinite_rect(now.clip) && !fz_contains_rect(now.clip, piece.area))
         return;
@@ -858,6 +862,10 @@ void placeAfterText(fz_context *ctx, void *opaque, pdf_document *, pdf_processor
     // when nothing inside them was kept) are opened around it.
     if (piece.layers != layersInForce())
         return;
+    if (state->survey) {
+        piece.placed = true;
+        return;
+    }
     std::vector<int> closed;
     for (size_t i = level->outMarks; i < level->marks.size(); ++i) {
         if (level->marks[i] > 0)
@@ -1066,6 +1074,77 @@ void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_
         pdf_drop_obj(ctx, newRes);
     }
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// A paragraph written in part reads as one again only when its written lines follow the text object that keeps the
+// others, below them: a reader of the text in content order takes text met later, or a line back up, for another
+// block. Its written lines go there only when that object holds nothing else (see WriteState). A paragraph that
+// keeps lines below written ones, or whose written lines would go elsewhere, is written whole. A survey of the
+// page's content, which takes nothing out, tells where they would go; when it fails, they are written whole.
+void writeSplitParagraphsWhole(fz_context *ctx, pdf_document *doc, pdf_page *page,
+                               const std::vector<Paragraph *> &pending)
+{
+    WriteState survey;
+    survey.survey = true;
+    std::vector<Paragraph *> parts;
+    for (Paragraph *para : pending) {
+        bool above = true;
+        if (para->isDeleted() || !para->keepsSomeLines(&above))
+            continue;
+        if (!above) {
+            para->writeWhole();
+            continue;
+        }
+        WriteState::Piece piece;
+        piece.area = fz_transform_rect(para->box(), para->matrix());
+        for (const ParaGlyph &g : para->droppedGlyphs()) {
+            survey.drop.grid.add(g);
+            piece.glyphs.add(g);
+        }
+        for (const ParaGlyph &g : para->glyphs()) {
+            if (!para->lineDirty(g.line))
+                piece.kept.add(g);
+        }
+        survey.pieces.push_back(std::move(piece));
+        parts.push_back(para);
+    }
+    if (parts.empty())
+        return;
+    const int structParents = pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents))
+                                  ? pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents))
+                                  : -1;
+    fz_buffer *buffer = nullptr;
+    pdf_obj *newRes = nullptr;
+    bool ok = true;
+    fz_var(buffer);
+    fz_var(newRes);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        pdf_filter_options options = {};
+        options.opaque = &survey;
+        options.text_filter = dropRecorded;
+        options.after_text_object = placeAfterText;
+        options.sanitize = 1;
+        buffer = fz_new_buffer(ctx, 4096);
+        newRes = pdf_new_dict(ctx, doc, 1);
+        filterContents(ctx, doc, pdf_page_contents(ctx, page), pdf_page_resources(ctx, page), fz_identity,
+                       structParents, &options, &survey, 0, buffer, newRes);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        pdf_drop_obj(ctx, newRes);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("survey paragraphs");
+        ok = false;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!ok || !survey.pieces[i].placed)
+            parts[i]->writeWhole();
+    }
 }
 
 // The page's font resources (borrowed); null when it has none.
@@ -2854,6 +2933,8 @@ bool ParaLayout::commit()
     fz_var(doc);
     if (!doc)
         return false;
+    // Before the faces are embedded: lines written again need theirs.
+    writeSplitParagraphsWhole(ctx, doc, page, pending);
 
     // The faces to write with, each embedded once per document, and a resource name for each on this page.
     WriteNames names;

@@ -452,6 +452,8 @@ private slots:
     void flowsAfterEdit();
     void lineEditReadsBackWhole_data();
     void lineEditReadsBackWhole();
+    void partEditReadsBackWhole_data();
+    void partEditReadsBackWhole();
     void editedLinesAsWritten_data();
     void editedLinesAsWritten();
     void reflowKeepsKerning_data();
@@ -3364,6 +3366,68 @@ void tst_Paragraph::lineEditReadsBackWhole()
     QCOMPARE(layout->paragraph(0)->getAlign(0), 3);
 }
 
+void tst_Paragraph::partEditReadsBackWhole_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("after"); // the text the edit goes after (its last occurrence)
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("editedLine");
+    // Letters of one width (556/1000 in Helvetica); the first two lines justified by word spacing.
+    const QByteArray paragraph =
+        "/F1 10 Tf 12 TL 72 700 Td 3 Tw (noon anna one neon) Tj T* (anna noon neon one) Tj 0 Tw T* (one anna) Tj ";
+    const QByteArray shared = "BT " + paragraph + "0 -40 Td (neon noon) Tj ET";
+    const QByteArray own = "BT " + paragraph + "ET BT /F1 10 Tf 72 636 Td (neon noon) Tj ET";
+    QTest::newRow("a middle line, one text object with the text below") << shared << "anna noon" << "e" << 1;
+    QTest::newRow("the last line, one text object with the text below") << shared << "one anna" << " eon" << 2;
+    QTest::newRow("a middle line, a text object of its own") << own << "anna noon" << "e" << 1;
+    QTest::newRow("the last line, a text object of its own") << own << "one anna" << " eon" << 2;
+}
+
+// A paragraph whose edit leaves some of its lines as they were reads back as one paragraph from the saved file,
+// its lines where they were, also when its text shares one text object with other text or the kept lines are
+// below the edited one.
+void tst_Paragraph::partEditReadsBackWhole()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, after);
+    QFETCH(QString, typed);
+    QFETCH(int, editedLine);
+    QString saved;
+    QString expected;
+    QList<TextLine> before;
+    {
+        RowPage row;
+        QVERIFY(openRowPage(m_dir.path(), QStringLiteral("part"), content, &row));
+        QCOMPARE(row.layout->count(), 2);
+        before = textLines(m_dir.filePath(row.name + QStringLiteral(".pdf")));
+        QCOMPARE(before.size(), 4);
+        IParagraph *para = row.layout->paragraph(0);
+        const QString was = text(para);
+        QVERIFY2(was.contains(after), qPrintable(was));
+        QVERIFY(typeAsPanel(row.doc.get(), para, int(was.lastIndexOf(after) + after.size()), typed));
+        expected = normalised(text(para));
+        QVERIFY(row.page->generateContent());
+        saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+        saveIncremental(row.doc.get(), saved);
+    }
+    const QList<TextLine> now = textLines(saved);
+    QCOMPARE(now.size(), before.size());
+    for (int l = 0; l < before.size(); ++l) {
+        if (l == editedLine)
+            continue;
+        QCOMPARE(now[l].text, before[l].text);
+        QVERIFY2(sameOrigins(now[l].origins, before[l].origins), qPrintable(now[l].text));
+    }
+    DocumentPtr doc = openDocument(saved);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    QCOMPARE(layout->count(), 2);
+    IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("noon")); });
+    QVERIFY(para);
+    QCOMPARE(normalised(text(para)), expected);
+}
+
 void tst_Paragraph::editedLinesAsWritten_data()
 {
     QTest::addColumn<QByteArray>("paragraph");
@@ -4455,9 +4519,11 @@ void tst_Paragraph::resetKeepsLinesAbove_data()
         << justified << 660 << "delete"
         << "noon anna"
         << "anna noon" << 0.0 << QList<QByteArray>() << false << true;
+    // The widest line stays where it was, but under a line written again it is written again too: kept, it would
+    // read as a paragraph of its own.
     QTest::newRow("align centre") << code << 660 << "align"
                                   << ""
-                                  << "" << 1.0 << QList<QByteArray>{"(anna noon one neon) Tj"} << false << false;
+                                  << "" << 1.0 << QList<QByteArray>() << false << false;
     QTest::newRow("resize narrower") << running << 600 << "resize"
                                      << ""
                                      << "" << -40.0 << QList<QByteArray>{"(noon anna) Tj"} << false << false;
