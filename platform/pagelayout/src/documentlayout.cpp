@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -198,6 +199,11 @@ void DocumentLayout::applyTransform()
     m_view->afterTransformChange();
 }
 
+bool DocumentLayout::isFitting(IDocumentView::FitViewType type)
+{
+    return type == IDocumentView::FitHeight || type == IDocumentView::FitWidth || type == IDocumentView::FitWindow;
+}
+
 double DocumentLayout::fitScale(IDocumentView::FitViewType type) const
 {
     if (!m_view || m_rows.isEmpty())
@@ -212,26 +218,65 @@ double DocumentLayout::fitScale(IDocumentView::FitViewType type) const
     for (int i = r.first; i < r.first + r.count; ++i)
         contentWidth += m_pageRects[i].width();
     const double contentHeight = r.rect.height();
-    const QSize viewport = m_view->viewport()->size();
-    const double availWidth = viewport.width() - 2 * kMarginPx - kPageGapPx * (r.count - 1);
-    const double availHeight = viewport.height() - 2 * kMarginPx;
-    const double byWidth = contentWidth > 0 ? availWidth / contentWidth : m_scale;
-    const double byHeight = contentHeight > 0 ? availHeight / contentHeight : m_scale;
-    double s = m_scale;
-    switch (type) {
-    case IDocumentView::FitWidth:
-        s = byWidth;
-        break;
-    case IDocumentView::FitHeight:
-        s = byHeight;
-        break;
-    case IDocumentView::FitWindow:
-        s = std::min(byWidth, byHeight);
-        break;
-    default:
-        break;
+    const double gaps = kPageGapPx * (r.count - 1);
+    const auto fitTo = [&](double viewWidth, double viewHeight) {
+        const double availWidth = viewWidth - 2 * kMarginPx - gaps;
+        const double availHeight = viewHeight - 2 * kMarginPx;
+        const double byWidth = contentWidth > 0 ? availWidth / contentWidth : m_scale;
+        const double byHeight = contentHeight > 0 ? availHeight / contentHeight : m_scale;
+        double s = m_scale;
+        switch (type) {
+        case IDocumentView::FitWidth:
+            s = byWidth;
+            break;
+        case IDocumentView::FitHeight:
+            s = byHeight;
+            break;
+        case IDocumentView::FitWindow:
+            s = std::min(byWidth, byHeight);
+            break;
+        default:
+            break;
+        }
+        return qBound(kMinScale, s, kMaxScale);
+    };
+    if (!isSingleView()) {
+        const QSize viewport = m_view->viewport()->size();
+        return fitTo(viewport.width(), viewport.height());
     }
-    return qBound(kMinScale, s, kMaxScale);
+
+    // One row at a time: fit to the viewport this row will have, with a scroll bar shown as needed only where the
+    // fitted row overflows. The bars left by the row shown before do not count, so a page always gets the same fit.
+    const QSize bare = m_view->maximumViewportSize();
+    const auto extent = [](const QScrollBar *bar, Qt::Orientation o) {
+        if (bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+            return 0;
+        return o == Qt::Horizontal ? bar->sizeHint().height() : bar->sizeHint().width();
+    };
+    const bool hAsNeeded = m_view->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const bool vAsNeeded = m_view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    double width = bare.width();
+    double height = bare.height();
+    bool hBar = false;
+    bool vBar = false;
+    double s = fitTo(width, height);
+    // A bar that appears takes room from the other direction, which may call for the other bar.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool needH = hAsNeeded && !hBar && contentWidth * s + 2 * kMarginPx + gaps > width + 0.5;
+        const bool needV = vAsNeeded && !vBar && contentHeight * s + 2 * kMarginPx > height + 0.5;
+        if (!needH && !needV)
+            break;
+        if (needH) {
+            hBar = true;
+            height -= extent(m_view->horizontalScrollBar(), Qt::Horizontal);
+        }
+        if (needV) {
+            vBar = true;
+            width -= extent(m_view->verticalScrollBar(), Qt::Vertical);
+        }
+        s = fitTo(width, height);
+    }
+    return s;
 }
 
 QRectF DocumentLayout::visibleArea() const
@@ -358,24 +403,38 @@ void DocumentLayout::setCurrentPage(int page, bool keepOffset, bool onlyIfHidden
 
     // The scroll below must not let the scroll-driven current page override the requested one.
     m_scrolling = true;
+    bool refitted = false;
+    QRectF shown = visible;
     if (isSingleView()) {
         m_currentPage = page;
-        showOnlyRow(rowOf(page));
-        applySceneRect();
+        // Each row shown on its own gets the fit of its own size.
+        const double s = isFitting(m_fitType) && !wasShown ? fitScale(m_fitType) : m_scale;
+        if (!qFuzzyCompare(s, m_scale)) {
+            m_scale = s;
+            computeGeometry();
+            applyGeometry();
+            applyTransform();
+            shown = visibleArea();
+            refitted = true;
+        } else {
+            showOnlyRow(rowOf(page));
+            applySceneRect();
+        }
     }
     if (!onlyIfHidden || hidden) {
         const QRectF &r = m_pageRects[page];
         if (keepOffset) {
             scrollSceneTo(r.topLeft() + offset, QPointF(0, 0));
         } else {
-            const double left = (r.left() >= visible.left() && r.right() <= visible.right()) ? visible.left()
-                                                                                            : r.left();
+            const double left = (r.left() >= shown.left() && r.right() <= shown.right()) ? shown.left() : r.left();
             scrollSceneTo(QPointF(left, r.top() - gapScene()), QPointF(0, 0));
         }
     }
     m_scrolling = false;
     m_currentPage = oldPage;
     setCurrentInternal(page, blockSignal);
+    if (refitted)
+        emit scaleChanged(m_scale);
 }
 
 int DocumentLayout::currentPage() const
@@ -387,15 +446,20 @@ void DocumentLayout::setShowViewRect(const QRectF &rect)
 {
     if (!m_view || m_pageRects.isEmpty())
         return;
+    QRectF area = rect;
     if (isSingleView()) {
-        const QPointF centre = rect.center();
+        const QPointF centre = area.center();
         int row = -1;
         for (int r = 0; r < m_rows.size() && row < 0; ++r) {
             if (m_rows[r].rect.contains(centre))
                 row = r;
         }
-        if (row >= 0 && row != rowOf(m_currentPage))
+        if (row >= 0 && row != rowOf(m_currentPage)) {
+            // Fitting the new row moves the rows (the gaps are constant on screen): the target moves with its row.
+            const QPointF before = m_rows[row].rect.topLeft();
             setCurrentPage(m_rows[row].first, false, false, false);
+            area.translate(m_rows[row].rect.topLeft() - before);
+        }
     }
     // An area as large as the view (a restored or dragged view) goes to the top-left corner. A smaller target (a
     // search hit, a comment) is brought in with room around it and no further than needed: put at the top edge,
@@ -412,8 +476,8 @@ void DocumentLayout::setShowViewRect(const QRectF &rect)
             return to + margin - extent;
         return viewFrom;
     };
-    scrollSceneTo(QPointF(start(rect.left(), rect.right(), visible.left(), visible.right()),
-                          start(rect.top(), rect.bottom(), visible.top(), visible.bottom())),
+    scrollSceneTo(QPointF(start(area.left(), area.right(), visible.left(), visible.right()),
+                          start(area.top(), area.bottom(), visible.top(), visible.bottom())),
                   QPointF(0, 0));
 }
 

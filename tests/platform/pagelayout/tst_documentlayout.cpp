@@ -27,6 +27,9 @@ private slots:
     void shownTargetKeepsItsPageCurrent();
     void turnPageSingleModes_data();
     void turnPageSingleModes();
+    void turnedRowsKeepTheFit_data();
+    void turnedRowsKeepTheFit();
+    void fitIgnoresTheBarsOfThePreviousPage();
     void setScaleKeepsCentreAnchored();
     void relayoutAfterResizeKeepsPage();
     void fitOrLayoutChangeKeepsTheCurrentPage_data();
@@ -305,6 +308,150 @@ void tst_DocumentLayout::turnPageSingleModes()
         QVERIFY2(r.bottom() <= view.viewport()->height(), qPrintable(QString::number(r.bottom())));
         QVERIFY(r.bottom() >= view.viewport()->height() - kMargin - 1);
     }
+}
+
+namespace {
+
+// Pages of very different sizes, one of them far larger than the view.
+const QList<QSizeF> kMixedSizes{{595, 842}, {842, 595}, {300, 200}, {1684, 2384}, {612, 1500}, {300, 200}};
+
+// The scale at which a row of the given pages fills the view that way.
+double rowFit(int fit, const QList<QSizeF> &sizes, int first, int count, const QSizeF &viewport)
+{
+    double width = 0.0;
+    double height = 0.0;
+    for (int i = first; i < first + count; ++i) {
+        width += sizes[i].width();
+        height = std::max(height, sizes[i].height());
+    }
+    const double byWidth = (viewport.width() - 2 * kMargin - kGap * (count - 1)) / width;
+    const double byHeight = (viewport.height() - 2 * kMargin) / height;
+    if (fit == IDocumentView::FitWidth)
+        return byWidth;
+    if (fit == IDocumentView::FitHeight)
+        return byHeight;
+    return std::min(byWidth, byHeight);
+}
+
+} // namespace
+
+void tst_DocumentLayout::turnedRowsKeepTheFit_data()
+{
+    QTest::addColumn<int>("viewType");
+    QTest::addColumn<int>("fit");
+    QTest::newRow("single page, fit window") << int(IDocumentView::SinglePage) << int(IDocumentView::FitWindow);
+    QTest::newRow("single page, fit width") << int(IDocumentView::SinglePage) << int(IDocumentView::FitWidth);
+    QTest::newRow("single page, fit height") << int(IDocumentView::SinglePage) << int(IDocumentView::FitHeight);
+    QTest::newRow("two pages, fit window") << int(IDocumentView::TwoPage) << int(IDocumentView::FitWindow);
+    QTest::newRow("two pages, fit width") << int(IDocumentView::TwoPage) << int(IDocumentView::FitWidth);
+    // A scrolling arrangement keeps the scale fitted when the fit was chosen.
+    QTest::newRow("single page scrolling, fit width")
+        << int(IDocumentView::SinglePageScroll) << int(IDocumentView::FitWidth);
+}
+
+// In the arrangements that show one row at a time, every row turned to (forward, back, or by going to a page) is
+// fitted by itself; the fit type stays and the new scale is announced.
+void tst_DocumentLayout::turnedRowsKeepTheFit()
+{
+    QFETCH(int, viewType);
+    QFETCH(int, fit);
+    TestView view(kMixedSizes);
+    view.layout->setViewType(viewType);
+    view.layout->setFitViewType(fit);
+    view.layout->calcLayout(false);
+    const QSizeF viewport = view.viewport()->size();
+    const bool single = viewType == IDocumentView::SinglePage || viewType == IDocumentView::TwoPage;
+    const int perRow = view.layout->isTwoPage() ? 2 : 1;
+    const double chosen = view.layout->scale();
+    QVERIFY(qFuzzyCompare(chosen, rowFit(fit, kMixedSizes, 0, perRow, viewport)));
+    QSignalSpy scaleSpy(view.layout.get(), &DocumentLayout::scaleChanged);
+
+    const auto checkRow = [&](int first) {
+        const int count = std::min(perRow, int(kMixedSizes.size()) - first);
+        const double expected = single ? rowFit(fit, kMixedSizes, first, count, viewport) : chosen;
+        QVERIFY2(qFuzzyCompare(view.layout->scale(), expected),
+                 qPrintable(QStringLiteral("page %1: %2, not %3").arg(first).arg(view.layout->scale()).arg(expected)));
+        QVERIFY(qFuzzyCompare(view.getScale(), expected));
+        QCOMPARE(int(view.layout->fitViewType()), fit);
+        if (!scaleSpy.isEmpty())
+            QVERIFY(qFuzzyCompare(scaleSpy.last().at(0).toDouble(), view.layout->scale()));
+        if (!single)
+            return;
+        // The row lies within the view where the fit says it does.
+        const QRectF row = view.pageViewportRect(first).united(view.pageViewportRect(first + count - 1));
+        const QRectF inner = QRectF(QPointF(0, 0), viewport).adjusted(kMargin - 1, kMargin - 1, 1 - kMargin, 1 - kMargin);
+        if (fit != IDocumentView::FitHeight)
+            QVERIFY2(row.left() >= inner.left() && row.right() <= inner.right(), qPrintable(QString::number(row.width())));
+        if (fit != IDocumentView::FitWidth)
+            QVERIFY2(row.top() >= inner.top() && row.bottom() <= inner.bottom(), qPrintable(QString::number(row.height())));
+    };
+
+    int first = 0;
+    while (view.layout->turnPage(true)) {
+        first += perRow;
+        QCOMPARE(view.layout->currentPage(), first);
+        checkRow(first);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    while (view.layout->turnPage(false)) {
+        first -= perRow;
+        QCOMPARE(view.layout->currentPage(), first);
+        checkRow(first);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(first, 0);
+    // Going to a page directly fits its row as well.
+    view.layout->setCurrentPage(3);
+    checkRow(3 / perRow * perRow);
+    if (QTest::currentTestFailed())
+        return;
+    if (single)
+        QVERIFY(!scaleSpy.isEmpty());
+    else
+        QVERIFY(scaleSpy.isEmpty());
+}
+
+// With scroll bars shown only as needed, a page fitted to the width gets the same scale whether the page before it
+// needed a vertical bar or not, and a page taller than the view fits the width left beside its bar.
+void tst_DocumentLayout::fitIgnoresTheBarsOfThePreviousPage()
+{
+    const QList<QSizeF> sizes{{400, 200}, {400, 1000}, {400, 200}, {400, 1000}};
+    TestView view(sizes);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view.layout->setViewType(IDocumentView::SinglePage);
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    view.layout->calcLayout(false);
+    const double shortScale = view.layout->scale();
+    QVERIFY(qFuzzyCompare(shortScale, (view.width() - 2 * kMargin) / 400));
+    QTRY_VERIFY(!view.verticalScrollBar()->isVisible());
+
+    double tallScale = 0.0;
+    for (int page = 1; page < sizes.size(); ++page) {
+        QVERIFY(view.layout->turnPage(true));
+        const double turned = view.layout->scale();
+        const bool tall = sizes[page].height() > 500;
+        // The bars come or go a moment later, and the view refits for its new viewport: nothing may change then.
+        QTRY_COMPARE(view.verticalScrollBar()->isVisible(), tall);
+        QVERIFY(!view.horizontalScrollBar()->isVisible());
+        view.layout->viewResize();
+        QVERIFY2(qFuzzyCompare(view.layout->scale(), turned),
+                 qPrintable(QStringLiteral("page %1: %2 after the bars settled, %3 on the turn")
+                                .arg(page)
+                                .arg(view.layout->scale())
+                                .arg(turned)));
+        if (!tall) {
+            QVERIFY(qFuzzyCompare(turned, shortScale));
+            continue;
+        }
+        if (tallScale == 0.0)
+            tallScale = turned;
+        QVERIFY(qFuzzyCompare(turned, tallScale));
+        QVERIFY(view.pageViewportRect(page).right() <= view.viewport()->width());
+    }
+    QVERIFY(tallScale < shortScale);
 }
 
 void tst_DocumentLayout::setScaleKeepsCentreAnchored()

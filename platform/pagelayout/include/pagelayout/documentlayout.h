@@ -102,6 +102,7 @@ private:
     int rowAtY(double y, bool nearest) const;
     double gapScene() const;
     double marginScene() const;
+    static bool isFitting(IDocumentView::FitViewType type);
     double fitScale(IDocumentView::FitViewType type) const;
     void computeGeometry();
     void applyGeometry();
