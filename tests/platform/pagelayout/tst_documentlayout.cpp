@@ -30,6 +30,7 @@ private slots:
     void turnedRowsKeepTheFit_data();
     void turnedRowsKeepTheFit();
     void fitIgnoresTheBarsOfThePreviousPage();
+    void targetOnAnotherRowIsShownAfterTheRefit();
     void setScaleKeepsCentreAnchored();
     void relayoutAfterResizeKeepsPage();
     void fitOrLayoutChangeKeepsTheCurrentPage_data();
@@ -452,6 +453,27 @@ void tst_DocumentLayout::fitIgnoresTheBarsOfThePreviousPage()
         QVERIFY(view.pageViewportRect(page).right() <= view.viewport()->width());
     }
     QVERIFY(tallScale < shortScale);
+}
+
+// A target on a page of another row (a search hit, a comment) is brought in where it is on that page, although
+// fitting the new row moves the rows.
+void tst_DocumentLayout::targetOnAnotherRowIsShownAfterTheRefit()
+{
+    TestView view(kMixedSizes);
+    view.layout->setViewType(IDocumentView::SinglePage);
+    view.layout->setFitViewType(IDocumentView::FitWidth);
+    view.layout->calcLayout(false);
+    // Halfway down the large page, which is much taller than the view at its fit.
+    const QRectF page = view.layout->pageSceneRect(3);
+    const QRectF target(page.left() + 100, page.center().y(), 40, 40);
+    const QPointF inPage = target.topLeft() - page.topLeft();
+    view.layout->setShowViewRect(target);
+    QCOMPARE(view.layout->currentPage(), 3);
+    const QRectF moved(view.layout->pageSceneRect(3).topLeft() + inPage, target.size());
+    const QRectF onScreen = view.viewportTransform().mapRect(moved);
+    // Scrolled no further than needed: a fifth of the view is left below the target.
+    const double height = view.viewport()->height();
+    QVERIFY2(std::abs(onScreen.bottom() - height * 4 / 5) < 1.5, qPrintable(QString::number(onScreen.bottom())));
 }
 
 void tst_DocumentLayout::setScaleKeepsCentreAnchored()
