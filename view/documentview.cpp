@@ -687,6 +687,13 @@ void DocumentView::zoomIn()
         emit hub->sigChangeFitViewType(IDocumentView::FreeZoom);
 }
 
+void DocumentView::zoomByKey(bool up)
+{
+    setScale(getZoomValue(up), true);
+    // Recorded only: the page a turn shows next keeps this scale instead of being fitted again.
+    m_layout->setFitViewType(IDocumentView::FreeZoom, true);
+}
+
 void DocumentView::zoomOut()
 {
     setScale(getZoomValue(false), false);

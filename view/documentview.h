@@ -231,6 +231,8 @@ protected:
     virtual int currentPDFMode() const;
 
 private:
+    // The zoom keys: a scale of the user's own from then on, not announced to the fit buttons.
+    void zoomByKey(bool up);
     enum class Hit { None, Page, Item };
     Hit hitTest(QMouseEvent *event, QGraphicsItem **item, PageItem **page) const;
     PageItem *activePage() const;

@@ -391,14 +391,14 @@ void DocumentView::doPressEvent(QKeyEvent *event)
 
     QSharedPointer<SignalCenter> hub = signalCenter();
     if (key == Qt::Key_Plus || (key == Qt::Key_Equal && exactlyCtrl)) {
-        setScale(getZoomValue(true), true);
+        zoomByKey(true);
     } else if (key == Qt::Key_Escape) {
         if (m_controller)
             getDocBC()->exitCurrentMode();
         if (m_fullScreen && hub)
             emit hub->fullScreen(false);
     } else if (key == Qt::Key_Minus) {
-        setScale(getZoomValue(false), true);
+        zoomByKey(false);
     } else if (key == Qt::Key_Z && exactlyCtrl) {
         if (m_controller && getDocBC()->undoStack() && getDocBC()->undoStack()->canUndo())
             getDocBC()->undoStack()->undo();

@@ -595,6 +595,26 @@ private slots:
         QTRY_COMPARE(f.view->currentPage(), 1);
     }
 
+    // A zoom key gives a scale of the user's own: the next page shown keeps it rather than being fitted again,
+    // and the fit buttons are not told (their check stays).
+    void zoomKeyScaleOutlivesAPageTurn()
+    {
+        Fixture f(3, IDocumentView::SinglePage);
+        f.view->setFitViewType(IDocumentView::FitWindow);
+        const double fitted = f.view->getScale();
+        QSignalSpy fits(f.controller->signalCenter().data(), &SignalCenter::sigChangeFitViewType);
+        sendKey(f.view, Qt::Key_Plus);
+        const double zoomed = f.view->getScale();
+        QVERIFY(zoomed > fitted);
+        QCOMPARE(fits.count(), 0);
+        sendKey(f.view, Qt::Key_Right);
+        QTRY_COMPARE(f.view->currentPage(), 1);
+        QCOMPARE(f.view->getScale(), zoomed);
+        // Choosing the fit again fits the pages turned to.
+        f.view->setFitViewType(IDocumentView::FitWindow);
+        QCOMPARE(f.view->getScale(), fitted);
+    }
+
     void escapeLeavesFullScreen()
     {
         Fixture f(5);
