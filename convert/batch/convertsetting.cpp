@@ -96,12 +96,16 @@ QHBoxLayout *languageTip(const char *labelName, QWidget *parent)
     return row;
 }
 
-QFrame *closingFrame(QWidget *parent)
+// The space that closes a form. Only the Word form's is a raised panel; elsewhere a bordered box would read as a
+// field that takes no typing.
+QFrame *closingFrame(QWidget *parent, bool panel = false)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("CovertLineFrame"));
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setFrameShadow(QFrame::Raised);
+    if (panel) {
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setFrameShadow(QFrame::Raised);
+    }
     frame->setFixedHeight(24);
     return frame;
 }
@@ -232,7 +236,7 @@ WordSetting::WordSetting(Convert::Type type, QWidget *parent)
     m_controls.languages = makeLanguageBox(this);
     layout->addWidget(m_controls.languages);
     layout->addLayout(languageTip("label_3", this));
-    layout->addWidget(closingFrame(this));
+    layout->addWidget(closingFrame(this, true));
     connect(m_controls.ocr, &QComboBox::currentIndexChanged, this, &WordSetting::OnCurrentIndexChanged);
     finishSetup();
 }

@@ -28,6 +28,7 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -46,6 +47,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -219,6 +222,8 @@ private slots:
     void settingsRoundTrip_data();
     void settingsRoundTrip();
     void settingsOutOfRangeReadAsDefaults();
+    void settingsFormsCloseWithoutABox_data();
+    void settingsFormsCloseWithoutABox();
     void entryReusesOneDialog();
     void scannedFileOffersOcr_data();
     void scannedFileOffersOcr();
@@ -1121,6 +1126,34 @@ void tst_ConvertUi::settingsOutOfRangeReadAsDefaults()
              QList<QString>({"English", "ChinesePRC", "Arabic"}));
     storeCustom([](PdfConvertConfig *c) { c->ocr = 2; c->ocrLanguages = {QStringLiteral("4")}; },
                 ConvertConfig::WordPptSave);
+}
+
+void tst_ConvertUi::settingsFormsCloseWithoutABox_data()
+{
+    QTest::addColumn<int>("form"); // 0 Word, 1 Excel, 2 Image
+    QTest::addColumn<int>("shape");
+
+    QTest::newRow("word: a raised panel") << 0 << int(QFrame::StyledPanel);
+    QTest::newRow("excel: plain space") << 1 << int(QFrame::NoFrame);
+    QTest::newRow("image: plain space") << 2 << int(QFrame::NoFrame);
+}
+
+// The image form closed with an empty bordered box that looked like a text field refusing any typing.
+void tst_ConvertUi::settingsFormsCloseWithoutABox()
+{
+    QFETCH(int, form);
+    QFETCH(int, shape);
+    std::unique_ptr<QWidget> widget;
+    if (form == 0)
+        widget = std::make_unique<WordSetting>(Convert::Docx);
+    else if (form == 1)
+        widget = std::make_unique<ExcelSetting>();
+    else
+        widget = std::make_unique<ImageSetting>(Convert::Png);
+    auto *closing = widget->findChild<QFrame *>(QStringLiteral("CovertLineFrame"));
+    QVERIFY(closing);
+    QCOMPARE(int(closing->frameShape()), shape);
+    QCOMPARE(closing->height(), 24);
 }
 
 void tst_ConvertUi::entryReusesOneDialog()
