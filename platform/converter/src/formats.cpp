@@ -1,6 +1,8 @@
 #include "formats.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,6 +27,24 @@ QByteArray rtfEscape(const QString &text)
     return out;
 }
 
+// A picture as a paragraph of its own, shown at the size the page shows it (twips: twentieths of a point).
+QByteArray rtfPicture(const JobPicture &picture)
+{
+    QByteArray data = picture.data;
+    QBuffer buffer(&data);
+    const QSize pixels = QImageReader(&buffer).size();
+    QByteArray out = "{\\pard{\\pict" + QByteArray(picture.jpeg ? "\\jpegblip" : "\\pngblip");
+    if (pixels.isValid())
+        out += "\\picw" + QByteArray::number(pixels.width()) + "\\pich" + QByteArray::number(pixels.height());
+    out += "\\picwgoal" + QByteArray::number(qRound(picture.box.width() * 20)) + "\\pichgoal" +
+           QByteArray::number(qRound(picture.box.height() * 20)) + '\n';
+    const QByteArray hex = picture.data.toHex();
+    for (qsizetype at = 0; at < hex.size(); at += 128)
+        out += hex.mid(at, 128) + '\n';
+    out += "}\\par}\n";
+    return out;
+}
+
 QString xmlEscape(const QString &text)
 {
     return text.toHtmlEscaped();
@@ -39,13 +59,18 @@ QByteArray Formats::rtfDocument(const QList<JobPageText> &pages)
         if (p > 0)
             out += "\\page\n";
         const QList<JobTextLine> &lines = pages.at(p).lines;
+        const QList<JobPicture> &pictures = pages.at(p).pictures;
+        qsizetype picture = 0;
         for (int i = 0; i < lines.size(); ++i) {
             const JobTextLine &line = lines.at(i);
             const bool startsBlock = i == 0 || lines.at(i - 1).block != line.block;
-            if (startsBlock)
+            if (startsBlock) {
+                for (; picture < pictures.size() && pictures.at(picture).block < line.block; ++picture)
+                    out += rtfPicture(pictures.at(picture));
                 out += "{\\pard ";
-            else
+            } else {
                 out += ' ';
+            }
             // Runs of words of one look share a group, so the text reads on in the file as it does on the page.
             for (int w = 0; w < line.words.size();) {
                 const JobTextWord &head = line.words.at(w);
@@ -74,6 +99,8 @@ QByteArray Formats::rtfDocument(const QList<JobPageText> &pages)
             if (endsBlock)
                 out += "\\par}\n";
         }
+        for (; picture < pictures.size(); ++picture)
+            out += rtfPicture(pictures.at(picture));
     }
     out += "}\n";
     return out;

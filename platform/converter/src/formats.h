@@ -11,8 +11,8 @@
 // The formats this library writes itself from a page's text.
 namespace Formats {
 
-// One RTF document of the pages: a paragraph per text block, the words' size, bold and italic kept, a page break
-// between pages.
+// One RTF document of the pages: a paragraph per text block, the words' size, bold and italic kept, each picture
+// a paragraph of its own at its place and size, a page break between pages.
 QByteArray rtfDocument(const QList<JobPageText> &pages);
 
 // How many letters are set in each size, by half points.

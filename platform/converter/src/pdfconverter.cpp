@@ -84,7 +84,7 @@ private:
     int imageRoute(JobDocument &doc, int first, int last);
     int epubRoute(JobDocument &doc, int first, int last);
     int pdfaRoute(JobDocument &doc, int first, int last);
-    int textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages);
+    int textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages, bool pictures = false);
     // LibreOffice: converts input (inside the private folder) with the filter given and returns the one file it
     // wrote in *output.
     int office(const QString &input, const QString &convertTo, const QString &inputFilter, const QString &package,
@@ -196,12 +196,12 @@ void PdfConverterImpl::noteLeftOut(const QList<int> &pages)
     log(QStringLiteral("pages left out, they cannot be read: %1").arg(numbers.join(QStringLiteral(", "))));
 }
 
-int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages)
+int PdfConverterImpl::textPages(JobDocument &doc, int first, int last, QList<JobPageText> *pages, bool pictures)
 {
     for (int i = first; i <= last; ++i) {
         JobPageText text;
         // Rows are found across the page: a page of sideways text gives its rows read upright.
-        const JobResult result = doc.pageText(i, &text, true);
+        const JobResult result = doc.pageText(i, &text, true, pictures);
         if (result != JobResult::Ok)
             return codeOf(result);
         pages->append(text);
@@ -223,7 +223,7 @@ int PdfConverterImpl::wordRoute(JobDocument &doc, int first, int last)
     }
     if (wordFormat == 3) {
         QList<JobPageText> pages;
-        const int code = textPages(doc, first, last, &pages);
+        const int code = textPages(doc, first, last, &pages, true);
         if (code != ConvertSuccess)
             return code;
         const QString made = folder + QStringLiteral("/document.rtf");

@@ -963,7 +963,32 @@ JobResult JobDocument::renderPage(int index, double dpi, QImage *image, bool *cu
     return JobResult::Ok;
 }
 
-JobResult JobDocument::pageText(int index, JobPageText *text, bool upright) const
+namespace {
+
+// A picture of the page as a file of its own: JPEG data as the document stores it, anything else as PNG. Throws.
+QByteArray pictureFile(fz_context *ctx, fz_image *image, bool *jpeg)
+{
+    fz_compressed_buffer *stored = fz_compressed_image_buffer(ctx, image);
+    if (stored && stored->params.type == FZ_IMAGE_JPEG && stored->buffer &&
+        (fz_colorspace_type(ctx, image->colorspace) == FZ_COLORSPACE_RGB ||
+         fz_colorspace_type(ctx, image->colorspace) == FZ_COLORSPACE_GRAY)) {
+        unsigned char *data = nullptr;
+        const size_t length = fz_buffer_storage(ctx, stored->buffer, &data);
+        *jpeg = true;
+        return QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
+    }
+    fz_buffer *png = fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
+    unsigned char *data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, png, &data);
+    QByteArray out(reinterpret_cast<const char *>(data), qsizetype(length));
+    fz_drop_buffer(ctx, png);
+    *jpeg = false;
+    return out;
+}
+
+} // namespace
+
+JobResult JobDocument::pageText(int index, JobPageText *text, bool upright, bool pictures) const
 {
     fz_context *ctx = d->context.ctx;
     if (!d->doc || index < 0 || index >= pageCount())
@@ -971,7 +996,8 @@ JobResult JobDocument::pageText(int index, JobPageText *text, bool upright) cons
     fz_rect bounds = fz_empty_rect;
     JobResult failed = JobResult::Damaged;
     std::vector<fz_rect> rules;
-    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, 0, "job page text", &failed, &bounds, &rules, upright);
+    fz_stext_page *stext = readJobPageText(ctx, d->doc, index, pictures ? FZ_STEXT_PRESERVE_IMAGES : 0,
+                                           "job page text", &failed, &bounds, &rules, upright);
     if (!stext)
         return failed;
     JobPageText result;
@@ -980,6 +1006,18 @@ JobResult JobDocument::pageText(int index, JobPageText *text, bool upright) cons
         result.rules.append(QRectF(QPointF(rule.x0, rule.y0), QPointF(rule.x1, rule.y1)));
     int blockNumber = 0;
     for (fz_stext_block *block = stext->first_block; block; block = block->next, ++blockNumber) {
+        if (block->type == FZ_STEXT_BLOCK_IMAGE && block->u.i.image) {
+            JobPicture picture;
+            picture.box = QRectF(QPointF(block->bbox.x0, block->bbox.y0), QPointF(block->bbox.x1, block->bbox.y1));
+            picture.block = blockNumber;
+            fz_try(ctx)
+                picture.data = pictureFile(ctx, block->u.i.image, &picture.jpeg);
+            fz_catch(ctx)
+                logCaught(ctx, "job page picture");
+            if (!picture.data.isEmpty() && !picture.box.isEmpty())
+                result.pictures.append(picture);
+            continue;
+        }
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
@@ -1213,10 +1251,15 @@ void writeXhtmlPage(fz_context *ctx, fz_output *out, const fz_stext_page *text, 
     fz_write_printf(ctx, out, "<div id=\"page%d\">\n", id);
     for (const fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type == FZ_STEXT_BLOCK_IMAGE) {
-            const int w = int(block->bbox.x1 - block->bbox.x0);
-            const int h = int(block->bbox.y1 - block->bbox.y0);
-            fz_write_printf(ctx, out, "<p><img width=\"%d\" height=\"%d\" src=\"", w, h);
-            fz_write_image_as_data_uri(ctx, out, block->u.i.image);
+            // A CSS pixel is three quarters of a point.
+            const int w = int(std::lround((block->bbox.x1 - block->bbox.x0) * 4.0 / 3.0));
+            const int h = int(std::lround((block->bbox.y1 - block->bbox.y0) * 4.0 / 3.0));
+            bool jpeg = false;
+            const QByteArray data = pictureFile(ctx, block->u.i.image, &jpeg);
+            fz_write_printf(ctx, out, "<p><img width=\"%d\" height=\"%d\" src=\"data:image/%s;base64,", w, h,
+                            jpeg ? "jpeg" : "png");
+            const QByteArray base64 = data.toBase64();
+            fz_write_data(ctx, out, base64.constData(), size_t(base64.size()));
             fz_write_string(ctx, out, "\"/></p>\n");
         } else if (block->type == FZ_STEXT_BLOCK_TEXT) {
             writeXhtmlBlock(ctx, out, block, body);

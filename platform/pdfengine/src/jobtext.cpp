@@ -102,8 +102,41 @@ JobResult openHere(fz_context *ctx, Shared &shared, int first, int last, fz_docu
     return JobResult::Ok;
 }
 
-// One page's text into *text, as a text writer writes it, its right-to-left lines in reading order: the writer
-// keeps nothing from page to page, so the bytes of the pages together are those of one writer over all pages.
+// Whether line continues the printed line before it in its block: MuPDF starts a line of its own at every wide gap
+// (a table's cells, a contents entry's leaders and page number), though the words still sit on one row.
+bool sameRow(const fz_stext_line *before, const fz_stext_line *line)
+{
+    if (line->wmode != 0 || before->wmode != 0 || line->dir.x != before->dir.x || line->dir.y != before->dir.y ||
+        line->dir.x != 1 || line->dir.y != 0)
+        return false;
+    const float middle = (line->bbox.y0 + line->bbox.y1) / 2;
+    return middle > before->bbox.y0 && middle < before->bbox.y1 && line->bbox.x0 >= before->bbox.x1 - 0.5f;
+}
+
+// The page's text: a line per printed line, an empty line after each block. Throws.
+void writePrintedLines(fz_context *ctx, fz_output *out, const fz_stext_page *text)
+{
+    for (const fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            if (!line->first_char)
+                continue;
+            for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                fz_write_rune(ctx, out, ch->c);
+            const fz_stext_line *next = line->next;
+            if (next && next->first_char && sameRow(line, next)) {
+                if (line->last_char->c != ' ' && next->first_char->c != ' ')
+                    fz_write_byte(ctx, out, ' ');
+            } else {
+                fz_write_byte(ctx, out, '\n');
+            }
+        }
+        fz_write_byte(ctx, out, '\n');
+    }
+}
+
+// One page's text into *text, its right-to-left lines in reading order.
 JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *cookie, QByteArray *text)
 {
     fz_buffer *buffer = nullptr;
@@ -138,7 +171,7 @@ JobResult textOfPage(fz_context *ctx, fz_document *doc, int index, fz_cookie *co
         fz_close_device(ctx, dev);
         vyxengine::readableSymbols(ctx, stext);
         vyxengine::putInReadingOrder(stext);
-        fz_print_stext_page_as_text(ctx, output, stext);
+        writePrintedLines(ctx, output, stext);
         fz_close_output(ctx, output);
     }
     fz_always(ctx)
@@ -256,6 +289,9 @@ JobResult VYX_WriteJobText(const QString &input, const QByteArray &password, con
         }
         if (result != JobResult::Ok)
             break;
+        // A form feed parts the pages, as in a printer's text.
+        if (i > 0)
+            text.prepend('\f');
         if (file.write(text) != text.size())
             result = JobResult::WriteFailed;
         else if (progress && !progress(i + 1, total))

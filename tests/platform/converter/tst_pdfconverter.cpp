@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 #include "workerchecks.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -519,6 +520,10 @@ private slots:
     void rightToLeftLinesReadInOrderInWord();
     void epubHeadingsStandOutOfTheBodyText_data();
     void epubHeadingsStandOutOfTheBodyText();
+    void picturesKeepTheirPlaceAndSize_data();
+    void picturesKeepTheirPlaceAndSize();
+    void textKeepsPrintedLines_data();
+    void textKeepsPrintedLines();
     void docxPagesAreSections_data();
     void docxPagesAreSections();
     void docxTurnedPagesReadUpright_data();
@@ -1250,6 +1255,155 @@ void tst_PdfConverter::epubHeadingsStandOutOfTheBodyText()
         if (tag != QLatin1String(other))
             QVERIFY2(!page.contains("<" + QByteArray(other) + ">"), page.constData());
     }
+}
+
+void tst_PdfConverter::picturesKeepTheirPlaceAndSize_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("jpeg"); // the picture stored as JPEG data, else as plain samples
+
+    QTest::newRow("rtf, plain picture") << int(ConvertFormatWord) << false;
+    QTest::newRow("rtf, JPEG picture") << int(ConvertFormatWord) << true;
+    QTest::newRow("epub, plain picture") << int(ConvertFormatEpub) << false;
+    QTest::newRow("epub, JPEG picture") << int(ConvertFormatEpub) << true;
+}
+
+// RTF came out without any picture, and EPUB gave a picture its size in points as CSS pixels: the picture sits
+// between the text above and below it, as a file of its own pixels at the size the page shows it.
+void tst_PdfConverter::picturesKeepTheirPlaceAndSize()
+{
+    QFETCH(int, format);
+    QFETCH(bool, jpeg);
+
+    QTemporaryDir work;
+    QImage pixels(8, 4, QImage::Format_RGB32);
+    pixels.fill(QColor(200, 30, 30));
+    QByteArray jpegData;
+    QBuffer jpegBuffer(&jpegData);
+    QVERIFY(jpegBuffer.open(QIODevice::WriteOnly) && pixels.save(&jpegBuffer, "JPG", 95));
+    const QByteArray samples = QByteArray(8 * 4, '\x80');
+    const QByteArray image =
+        jpeg ? "<< /Type /XObject /Subtype /Image /Width 8 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/Filter /DCTDecode /Length " +
+                   QByteArray::number(jpegData.size()) + " >>\nstream\n" + jpegData + "\nendstream"
+             : "<< /Type /XObject /Subtype /Image /Width 8 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Length " +
+                   QByteArray::number(samples.size()) + " >>\nstream\n" + samples + "\nendstream";
+    const QByteArray content = "BT /F1 12 Tf 72 720 Td (Text above) Tj ET\n"
+                               "q 150 0 0 75 72 600 cm /Im1 Do Q\n"
+                               "BT /F1 12 Tf 72 560 Td (Text below) Tj ET\n";
+    Job job;
+    job.input = PdfFixtures::writeRaw(
+        work.path(), QStringLiteral("pictured.pdf"),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+         "/XObject << /Im1 6 0 R >> >> /Contents 4 0 R >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", image},
+        "/Root 1 0 R");
+    job.format = format;
+    QByteArray picture;
+    QSizeF size;
+    QString before;
+    QString after;
+    if (format == ConvertFormatWord) {
+        job.output = work.filePath(QStringLiteral("out.rtf"));
+        job.wordFormat = 3;
+        QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+        QFile file(job.output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray rtf = file.readAll();
+        const QRegularExpressionMatch found =
+            QRegularExpression(QStringLiteral("\\{\\\\pict\\\\(png|jpeg)blip(?:\\\\picw\\d+\\\\pich\\d+)?"
+                                              "\\\\picwgoal(\\d+)\\\\pichgoal(\\d+)\\s([0-9a-f\\s]+)\\}"))
+                .match(QString::fromLatin1(rtf));
+        QVERIFY2(found.hasMatch(), rtf.constData());
+        QCOMPARE(rtf.count("\\pict"), 1);
+        QCOMPARE(found.captured(1), jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"));
+        // Twips.
+        size = QSizeF(found.captured(2).toDouble() / 20, found.captured(3).toDouble() / 20);
+        picture = QByteArray::fromHex(found.captured(4).remove(QRegularExpression(QStringLiteral("\\s"))).toLatin1());
+        before = rtfText(rtf.left(found.capturedStart()));
+        after = rtfText(rtf.mid(found.capturedEnd()));
+    } else {
+        job.output = work.filePath(QStringLiteral("out.epub"));
+        QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+        const QByteArray page = zipEntry(job.output, QStringLiteral("OEBPS/page-1.xhtml"));
+        const QRegularExpressionMatch found =
+            QRegularExpression(
+                QStringLiteral("<img width=\"(\\d+)\" height=\"(\\d+)\" src=\"data:image/(png|jpeg);base64,([^\"]+)\""))
+                .match(QString::fromLatin1(page));
+        QVERIFY2(found.hasMatch(), page.constData());
+        QCOMPARE(found.captured(3), jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"));
+        // CSS pixels: three quarters of a point each.
+        size = QSizeF(found.captured(1).toDouble() * 0.75, found.captured(2).toDouble() * 0.75);
+        picture = QByteArray::fromBase64(found.captured(4).toLatin1());
+        before = QString::fromLatin1(page.left(found.capturedStart()));
+        after = QString::fromLatin1(page.mid(found.capturedEnd()));
+    }
+    QVERIFY2(qAbs(size.width() - 150) < 1 && qAbs(size.height() - 75) < 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    QImage shown;
+    QVERIFY(shown.loadFromData(picture));
+    QCOMPARE(shown.size(), QSize(8, 4));
+    const QColor middle = shown.pixelColor(4, 2);
+    if (jpeg)
+        QVERIFY2(qAbs(middle.red() - 200) + qAbs(middle.green() - 30) + qAbs(middle.blue() - 30) < 40,
+                 qPrintable(middle.name()));
+    else
+        QCOMPARE(middle, QColor(0x80, 0x80, 0x80));
+    QVERIFY2(before.contains(QStringLiteral("Text above")) && !before.contains(QStringLiteral("Text below")),
+             qPrintable(before));
+    QVERIFY2(after.contains(QStringLiteral("Text below")), qPrintable(after));
+}
+
+void tst_PdfConverter::textKeepsPrintedLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pages"); // content streams, /F1 Helvetica
+    QTest::addColumn<QString>("text");           // the file, its blank lines and runs of spaces simplified
+
+    auto at = [](int x, int y, const char *text) {
+        return "BT /F1 11 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+    };
+    QTest::newRow("table rows")
+        << QList<QByteArray>{at(72, 700, "Name") + at(250, 700, "Qty") + at(400, 700, "Price") +
+                             at(72, 686, "Apples") + at(250, 686, "12") + at(400, 686, "3.50") + at(72, 672, "Pears") +
+                             at(250, 672, "7") + at(400, 672, "2.25")}
+        << "Name Qty Price\nApples 12 3.50\nPears 7 2.25";
+    QTest::newRow("contents entries")
+        << QList<QByteArray>{at(72, 700, "1") + at(95, 700, "Introduction") + at(520, 700, "2") + at(72, 686, "2") +
+                             at(95, 686, "Overview") + at(520, 686, "5")}
+        << "1 Introduction 2\n2 Overview 5";
+    QTest::newRow("two columns")
+        << QList<QByteArray>{at(72, 700, "Left column starts here and") + at(72, 686, "goes on in its second line.") +
+                             at(72, 672, "Its third line ends it.") + at(340, 700, "Right column starts here and") +
+                             at(340, 686, "goes on in its second line.") + at(340, 672, "Its third line ends it too.")}
+        << "Left column starts here and\ngoes on in its second line.\nIts third line ends it.\n"
+           "Right column starts here and\ngoes on in its second line.\nIts third line ends it too.";
+    QTest::newRow("two pages")
+        << QList<QByteArray>{at(72, 700, "First page"), at(72, 700, "Second page")} << "First page\n\fSecond page";
+}
+
+// The text file had a line for each of the pieces MuPDF parts a printed line into at its wide gaps (a table's
+// cells, a contents entry's number, title and page): a line per printed line, columns one after the other, a form
+// feed between pages.
+void tst_PdfConverter::textKeepsPrintedLines()
+{
+    QFETCH(QList<QByteArray>, pages);
+    QFETCH(QString, text);
+
+    QTemporaryDir work;
+    Job job;
+    job.input = PdfFixtures::writeContents(work.path(), QStringLiteral("lines.pdf"), pages);
+    job.output = work.filePath(QStringLiteral("out.txt"));
+    job.wordFormat = 2;
+    QCOMPARE(convert(m_converter.get(), job), int(ConvertSuccess));
+    QFile file(job.output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString written = QString::fromUtf8(file.readAll());
+    written.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    written.replace(QRegularExpression(QStringLiteral(" ?\\n[ \\n]*")), QStringLiteral("\n"));
+    QCOMPARE(written.trimmed(), text);
 }
 
 void tst_PdfConverter::routes()

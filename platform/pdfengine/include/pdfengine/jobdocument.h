@@ -52,11 +52,21 @@ struct JobTextLine
     QList<JobTextWord> words;
 };
 
+// A picture the page shows, as a file of its own.
+struct JobPicture
+{
+    QRectF box;       // where the page shows it, in the words' space
+    int block = 0;    // its place among the page's blocks: it comes before the text blocks of higher numbers
+    QByteArray data;  // the picture's file
+    bool jpeg = false; // JPEG data as the document stores it; otherwise PNG
+};
+
 struct JobPageText
 {
     QSizeF size; // the page's size in points, after its rotation (turned with upright)
     QList<JobTextLine> lines;
     QList<QRectF> rules; // the upright lines drawn on the page (cell borders), in the words' space
+    QList<JobPicture> pictures; // only when asked for
 };
 
 // How pages go onto paper for printing. Sizes in points.
@@ -134,8 +144,9 @@ public:
     double pageImageCover(int index) const;
     // The words the page shows (none wholly outside its crop box) in reading order, grouped in lines. With upright,
     // the page is turned further by the quarter turns after which most of its letters run from left to right, so
-    // that a page of sideways text (turned by its rotation or printed so) gives its lines as rows.
-    JobResult pageText(int index, JobPageText *text, bool upright = false) const;
+    // that a page of sideways text (turned by its rotation or printed so) gives its lines as rows. With pictures,
+    // the pictures it shows come too, in reading order among the lines' blocks.
+    JobResult pageText(int index, JobPageText *text, bool upright = false, bool pictures = false) const;
     // The page as an XHTML document of its own (what it shows: text, with images inline). Lines set clearly larger
     // than bodySize (points; 0: what most of the page's text is set in) are headings, the others paragraphs.
     JobResult pageXhtml(int index, QByteArray *xhtml, double bodySize = 0) const;
