@@ -42,6 +42,21 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// MuPDF's own text writer over pages first..last, one page at a time, the pages parted by form feeds.
+QByteArray oneWriterPages(JobDocument &doc, const QString &dir, int first, int last)
+{
+    QByteArray out;
+    for (int page = first; page <= last; ++page) {
+        const QString path = dir + QStringLiteral("/page-%1.txt").arg(page);
+        if (doc.writePages(path, "text", page, page, JobProgress()) != JobResult::Ok)
+            return QByteArray();
+        if (page > first)
+            out += '\f';
+        out += readAll(path);
+    }
+    return out;
+}
+
 } // namespace
 
 void tst_JobText::sameBytesAsOneWriter_data()
@@ -75,8 +90,6 @@ void tst_JobText::sameBytesAsOneWriter()
 
     JobDocument doc;
     QCOMPARE(doc.open(input, password), JobResult::Ok);
-    const QString one = dir.filePath(QStringLiteral("one.txt"));
-    QCOMPARE(doc.writePages(one, "text", first, last, JobProgress()), JobResult::Ok);
 
     const QString many = dir.filePath(QStringLiteral("many.txt"));
     QList<int> reported;
@@ -85,7 +98,7 @@ void tst_JobText::sameBytesAsOneWriter()
         return total == last - first + 1;
     };
     QCOMPARE(VYX_WriteJobText(input, password, many, first, last, threads, progress), JobResult::Ok);
-    const QByteArray expected = readAll(one);
+    const QByteArray expected = oneWriterPages(doc, dir.path(), first, last);
     QVERIFY(expected.contains(QStringLiteral("P%1").arg(last).toLatin1()));
     QCOMPARE(readAll(many), expected);
     QList<int> inOrder;
@@ -132,8 +145,8 @@ void tst_JobText::cancelStopsInOrder()
     QVERIFY(!input.isEmpty());
     JobDocument doc;
     QCOMPARE(doc.open(input, QByteArray()), JobResult::Ok);
-    const QString first12 = dir.filePath(QStringLiteral("first12.txt"));
-    QCOMPARE(doc.writePages(first12, "text", 0, 11, JobProgress()), JobResult::Ok);
+    const QByteArray first12 = oneWriterPages(doc, dir.path(), 0, 11);
+    QVERIFY(!first12.isEmpty());
 
     const QString output = dir.filePath(QStringLiteral("out.txt"));
     QList<int> reported;
@@ -145,7 +158,7 @@ void tst_JobText::cancelStopsInOrder()
     QCOMPARE(reported.size(), 12);
     QCOMPARE(reported.last(), 12);
     // What was written before the cancel is the pages up to it, in order.
-    QCOMPARE(readAll(output), readAll(first12));
+    QCOMPARE(readAll(output), first12);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_JobText)
