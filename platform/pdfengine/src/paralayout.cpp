@@ -1043,7 +1043,7 @@ void filterContents(fz_context *ctx, pdf_document *doc, pdf_obj *contents, pdf_o
 }
 
 // Filters the page's content (may throw). The page gets a new content stream of its own, and so does each form it
-// draws, so that content shared with other pages stays as it is.
+// draws, so that content shared with other pages stays as it is; a survey changes nothing.
 void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options,
                         WriteState *state)
 {
@@ -1061,12 +1061,14 @@ void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_
         buffer = fz_new_buffer(ctx, 4096);
         newRes = pdf_new_dict(ctx, doc, 1);
         filterContents(ctx, doc, contents, oldRes, fz_identity, structParents, options, state, 0, buffer, newRes);
-        if (options->end_page)
-            options->end_page(ctx, buffer, options->opaque);
-        pdf_obj *stream = pdf_add_object_drop(ctx, doc, pdf_new_dict(ctx, doc, 1));
-        pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Contents), stream);
-        pdf_update_stream(ctx, doc, stream, buffer, 0);
-        pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), newRes);
+        if (!state->survey) {
+            if (options->end_page)
+                options->end_page(ctx, buffer, options->opaque);
+            pdf_obj *stream = pdf_add_object_drop(ctx, doc, pdf_new_dict(ctx, doc, 1));
+            pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Contents), stream);
+            pdf_update_stream(ctx, doc, stream, buffer, 0);
+            pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), newRes);
+        }
     }
     fz_always(ctx)
     {
@@ -1074,6 +1076,24 @@ void filterPageContents(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_
         pdf_drop_obj(ctx, newRes);
     }
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// The paragraph's part of a write: where its text goes, the glyphs it takes out (recorded in drop too, for the whole
+// write) and those of its lines kept as they are.
+WriteState::Piece pieceOf(Paragraph *para, DropSet *drop)
+{
+    WriteState::Piece piece;
+    if (!para->isDeleted())
+        piece.area = fz_transform_rect(para->box(), para->matrix());
+    for (const ParaGlyph &g : para->droppedGlyphs()) {
+        drop->grid.add(g);
+        piece.glyphs.add(g);
+    }
+    for (const ParaGlyph &g : para->glyphs()) {
+        if (!para->isDeleted() && !para->lineDirty(g.line))
+            piece.kept.add(g);
+    }
+    return piece;
 }
 
 // A paragraph written in part reads as one again only when its written lines follow the text object that keeps the
@@ -1095,29 +1115,12 @@ void writeSplitParagraphsWhole(fz_context *ctx, pdf_document *doc, pdf_page *pag
             para->writeWhole();
             continue;
         }
-        WriteState::Piece piece;
-        piece.area = fz_transform_rect(para->box(), para->matrix());
-        for (const ParaGlyph &g : para->droppedGlyphs()) {
-            survey.drop.grid.add(g);
-            piece.glyphs.add(g);
-        }
-        for (const ParaGlyph &g : para->glyphs()) {
-            if (!para->lineDirty(g.line))
-                piece.kept.add(g);
-        }
-        survey.pieces.push_back(std::move(piece));
+        survey.pieces.push_back(pieceOf(para, &survey.drop));
         parts.push_back(para);
     }
     if (parts.empty())
         return;
-    const int structParents = pdf_dict_get(ctx, page->obj, PDF_NAME(StructParents))
-                                  ? pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents))
-                                  : -1;
-    fz_buffer *buffer = nullptr;
-    pdf_obj *newRes = nullptr;
     bool ok = true;
-    fz_var(buffer);
-    fz_var(newRes);
     fz_var(ok);
     fz_try(ctx)
     {
@@ -1126,15 +1129,7 @@ void writeSplitParagraphsWhole(fz_context *ctx, pdf_document *doc, pdf_page *pag
         options.text_filter = dropRecorded;
         options.after_text_object = placeAfterText;
         options.sanitize = 1;
-        buffer = fz_new_buffer(ctx, 4096);
-        newRes = pdf_new_dict(ctx, doc, 1);
-        filterContents(ctx, doc, pdf_page_contents(ctx, page), pdf_page_resources(ctx, page), fz_identity,
-                       structParents, &options, &survey, 0, buffer, newRes);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_buffer(ctx, buffer);
-        pdf_drop_obj(ctx, newRes);
+        filterPageContents(ctx, doc, page, &options, &survey);
     }
     fz_catch(ctx)
     {
@@ -2943,19 +2938,9 @@ bool ParaLayout::commit()
     bool ok = true;
     WriteState state;
     for (Paragraph *para : pending) {
-        WriteState::Piece piece;
-        if (!para->isDeleted()) {
+        WriteState::Piece piece = pieceOf(para, &state.drop);
+        if (!para->isDeleted())
             piece.content = paragraphContent(para, &names);
-            piece.area = fz_transform_rect(para->box(), para->matrix());
-        }
-        for (const ParaGlyph &g : para->droppedGlyphs()) {
-            state.drop.grid.add(g);
-            piece.glyphs.add(g);
-        }
-        for (const ParaGlyph &g : para->glyphs()) {
-            if (!para->isDeleted() && !para->lineDirty(g.line))
-                piece.kept.add(g);
-        }
         state.drop.bars.insert(state.drop.bars.end(), para->writtenBars().begin(), para->writtenBars().end());
         state.pieces.push_back(std::move(piece));
     }
