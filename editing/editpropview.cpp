@@ -213,17 +213,21 @@ void EditPropView::initView()
     }
     alignRow->addStretch();
 
-    // A column asks a wrapped label for its height at the column's width, not at the label's own, and a note then
-    // got the height of fewer, longer lines and was cut, overlapping the boxes above and below it. In a row beside
-    // a stretch it is asked at its own width.
-    const auto noteRow = [font](QLabel *note) {
+    // The notes come up at the first change of a paragraph: they sit below every control, which would otherwise
+    // move under the pointer between two clicks. A column asks a wrapped label for its height at the column's
+    // width, not at the label's own, and a note then got the height of fewer, longer lines and was cut; in a row
+    // beside a stretch it is asked at its own width.
+    auto *notes = new QVBoxLayout;
+    notes->setContentsMargins(0, 0, 0, 0);
+    notes->setSpacing(8);
+    const auto noteRow = [notes](QLabel *note) {
         note->setWordWrap(true);
         note->setFixedWidth(244);
         note->hide();
         auto *row = new QHBoxLayout;
         row->addWidget(note);
         row->addStretch();
-        font->addLayout(row);
+        notes->addLayout(row);
     };
     font->addWidget(fontTitle);
     font->addSpacing(16);
@@ -288,6 +292,8 @@ void EditPropView::initView()
     main->addWidget(line());
     main->addSpacing(20);
     main->addWidget(m_objectSection);
+    main->addSpacing(20);
+    main->addLayout(notes);
     main->addStretch();
     setLayout(main);
 }
@@ -601,6 +607,12 @@ void EditPropView::setFieldAction(AdjustCombo *box, const QSharedPointer<QAction
     for (QAction *old : actions)
         field->removeAction(old);
     field->addAction(action.data(), QLineEdit::LeadingPosition);
+    // The icon's button covers most of the small field: a click on it is a click on the field, which opens the menu.
+    for (QObject *shown : action->associatedObjects()) {
+        auto *button = qobject_cast<QWidget *>(shown);
+        if (button && button->parentWidget() == field)
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 }
 
 void EditPropView::onEditPropEnable(bool enable)

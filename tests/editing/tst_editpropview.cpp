@@ -202,8 +202,8 @@ private slots:
         QTest::newRow("font stand-in") << "substituteFontNote";
         QTest::newRow("overlap") << "overlapNote";
     }
-    // A note wraps into as many lines as its text needs, all shown, between the font box and the size box (which
-    // it pushes down), in the program's own style, also once the panel is made wider.
+    // A note wraps into as many lines as its text needs, all shown, below the object boxes (so that no control moves
+    // under the pointer when it comes up), in the program's own style, also once the panel is made wider.
     void notesShowWhole()
     {
         QFETCH(QString, note);
@@ -221,12 +221,15 @@ private slots:
         Q_EMIT panel.center->textPropertyFromItem(record);
         const QWidget *font = panel.child<QWidget>("fontComboBox");
         const QWidget *size = panel.sizeBox();
+        const QWidget *align = panel.child<QWidget>("objAlignCombo");
+        const QPoint sizeAt = size->mapTo(&panel.view, QPoint());
+        const auto below = [&](const QWidget *box) { return box->mapTo(&panel.view, QPoint(0, box->height())).y(); };
         // Before its first layout the note has the height of a default label, short of its lines as well.
         const auto whole = [&] {
-            const QRect shown = label->geometry();
+            const QRect shown(label->mapTo(&panel.view, QPoint()), label->size());
             return label->isVisible() && shown.height() >= label->heightForWidth(shown.width())
-                && shown.top() > font->geometry().bottom() && size->geometry().top() > shown.bottom()
-                && label->mapTo(&panel.view, QPoint(label->width(), 0)).x() <= panel.view.width();
+                && shown.top() > below(align) && shown.right() < panel.view.width()
+                && size->mapTo(&panel.view, QPoint()) == sizeAt && below(font) < sizeAt.y();
         };
         QTRY_VERIFY(whole());
         panel.view.resize(540, 800);
@@ -454,6 +457,34 @@ private slots:
         for (QAction *action : distribute->actions())
             enabled += action->isEnabled();
         QCOMPARE(enabled, distributeEnabled);
+    }
+
+    // The box's icon covers most of its field: a click on it, as on the rest of the field, opens the menu.
+    void objectFieldClickOpensMenu()
+    {
+        Panel panel;
+        QObject::connect(panel.center, &SignalCenter::moveCheckItemCount, [](int *count) { *count = 1; });
+        Q_EMIT panel.center->editPropViewEnable(true);
+        QLineEdit *field = panel.child<AdjustCombo>("objAlignCombo")->lineEdit();
+        QWidget *icon = nullptr;
+        for (QObject *shown : field->actions().value(0)->associatedObjects()) {
+            if (shown != field && qobject_cast<QWidget *>(shown))
+                icon = static_cast<QWidget *>(shown);
+        }
+        QVERIFY(icon && icon->isVisible());
+        const QPoint at = icon->geometry().center();
+        QWidget *hit = field->childAt(at);
+        if (!hit)
+            hit = field;
+        bool opened = false;
+        QTimer::singleShot(0, [&opened] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                opened = true;
+                menu->close();
+            }
+        });
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(field, at));
+        QTRY_VERIFY(opened);
     }
 
     // The object box runs its menu; the chosen entry's icon then stands in the box until the panel is disabled.
