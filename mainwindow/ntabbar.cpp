@@ -646,6 +646,10 @@ bool nTabBar::adoptDroppedTab(const QMimeData *data)
         nTabButton *last = m_tabs.last();
         RemoveItem(last);
         InsertItem(putBackPosition(), last);
+        RefreshSite(false);
+        // Adding scrolled the strip to its end; the dropped tab is the current one wherever it was put.
+        ScrollToTab(last);
+        return true;
     }
     RefreshSite(false);
     return true;

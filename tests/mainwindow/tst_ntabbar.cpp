@@ -328,6 +328,34 @@ private slots:
         QCOMPARE(source.widget.GetPageCount(), 0);
     }
 
+    // A tab dropped into a crowded strip of another window is put where it was dropped and shown there.
+    void droppedTabScrolledIntoView()
+    {
+        Strip source(1000);
+        Strip target(500);
+        source.add(QStringLiteral("moved.pdf"));
+        for (int i = 0; i < 6; ++i)
+            target.add(QStringLiteral("f%1.pdf").arg(i));
+        QScrollBar *scroll = target.bar()->GetBar()->horizontalScrollBar();
+        QVERIFY(scroll->value() > 0);
+        QWidget *page = source.widget.GetTab(0);
+        QMimeData data;
+        data.setData(QStringLiteral("NTABDRAGFLAG"), "NTABDRAGFLAG");
+        data.setData(QStringLiteral("Widget_ptr"), nTabBar::registerDraggedPage(page).toUtf8());
+        data.setData(QStringLiteral("TITLE"), QByteArrayLiteral("moved.pdf"));
+        QVERIFY(target.bar()->adoptDroppedTab(&data));
+        const int at = target.widget.GetPageIndex(page);
+        nTabButton *moved = nullptr;
+        for (nTabButton *tab : target.bar()->tabs()) {
+            if (tab->GetPageIndex() == at)
+                moved = tab;
+        }
+        QVERIFY(moved);
+        QVERIFY(moved != target.bar()->tabs().last());
+        QVERIFY(moved->x() >= scroll->value());
+        QVERIFY(moved->x() + moved->width() <= scroll->value() + scroll->pageStep());
+    }
+
     void scrollToTabPrefersTheLeftEdge()
     {
         Strip strip(500);
