@@ -397,8 +397,15 @@ private:
     static constexpr int kJoinAtLast = -3;
     void edited(int first, int last, bool reflow = false, int joinAt = kJoinAtLast, int removedFrom = -1);
     // Marks are never dropped before the next write: a line an edit took away still has its glyphs in the page
-    // content, and only its mark takes them out.
-    void markAllDirty() { m_dirty.assign(std::max(m_dirty.size(), m_lines.size()), 1); }
+    // content, and only its mark takes them out. All of them: also the lines the recorded glyphs name, which a
+    // state put back by undo after a write may no longer have.
+    void markAllDirty()
+    {
+        size_t count = std::max(m_dirty.size(), m_lines.size());
+        for (const ParaGlyph &g : m_glyphs)
+            count = std::max(count, size_t(std::max(g.line + 1, 0)));
+        m_dirty.assign(count, 1);
+    }
     void coverLines(size_t count = 0) { m_dirty.resize(std::max({m_dirty.size(), m_lines.size(), count}), 0); }
     bool layoutText();
     // Keeps the ligatures read from the page whose letters still follow each other in one format and that the

@@ -428,6 +428,8 @@ private slots:
     void rightToLeftStaysShapedWhenEditedAgain_data();
     void rightToLeftStaysShapedWhenEditedAgain();
     void undoAfterSave();
+    void undoAfterWriteTakesWrittenLines_data();
+    void undoAfterWriteTakesWrittenLines();
     void savesKeepOneTypedFont();
     void fontMapper();
     void freeTextParagraph();
@@ -2228,6 +2230,66 @@ void tst_Paragraph::undoAfterSave()
     QVERIFY(out.contains(QStringLiteral("Hello brave new world")));
     deletion->release();
     insertion->release();
+}
+
+void tst_Paragraph::undoAfterWriteTakesWrittenLines_data()
+{
+    QTest::addColumn<QString>("command"); // resize, enter
+    QTest::newRow("resize narrower, wrapped to three lines") << "resize";
+    QTest::newRow("line feed typed") << "enter";
+}
+
+// A change that gives a paragraph more lines is written into the page (an auto-save), then undone and redone:
+// each time the page shows and saves the paragraph once, the lines it had when written gone with it.
+void tst_Paragraph::undoAfterWriteTakesWrittenLines()
+{
+    QFETCH(QString, command);
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (Middle paragraph between the two pictures.) Tj ET "
+                               "BT /F1 12 Tf 72 300 Td (Last paragraph after pictures.) Tj ET";
+    const QString name = QStringLiteral("undo-after-write-%1").arg(command);
+    const QString source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"), {content});
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    // Rewritten, a paragraph is drawn after the page's other text: the words are compared, not their order.
+    const auto words = [](const QString &t) {
+        QStringList w = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        w.sort();
+        return w;
+    };
+    const QStringList original = words(pageText(page));
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = paragraphWhere(layout, [](const QString &t) { return t.startsWith(QLatin1String("Middle")); });
+    QVERIFY(para);
+    const QString was = text(para);
+    IParaUndoItem *undo = VYX_CreateParaUndoItem(command == QLatin1String("resize") ? 20 : 1);
+    PDSDK_FloatBox box;
+    para->getBox(&box);
+    if (command == QLatin1String("resize"))
+        QVERIFY(para->resize(1, 100.0f - (box.points[1].x - box.points[0].x), undo));
+    else
+        QVERIFY(para->insertText(int(was.indexOf(QLatin1String("between"))), -1, 0xFF000000u, "\n", 0, 12.0f, 0, 0,
+                                 undo));
+    QVERIFY(para->selectionBoxCount(0, para->charCount() - 1) > 1);
+    const QStringList changed = words(pageText(page));
+    QVERIFY(page->generateContent());
+
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(undo->undo(layout));
+        QCOMPARE(para->selectionBoxCount(0, para->charCount() - 1), 1);
+        QCOMPARE(words(pageText(page)), original);
+        QVERIFY(undo->redo(layout));
+        QCOMPARE(words(pageText(page)), changed);
+    }
+    QVERIFY(undo->undo(layout));
+    undo->release();
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    QCOMPARE(words(savedText(saved)), words(savedText(source)));
+    QCOMPARE(engineGlyphs(saved).size(), engineGlyphs(source).size());
 }
 
 // Text typed into a line, saved, then more typed into it and saved again: the page keeps one subset of the typed
