@@ -94,7 +94,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    if (argc != 2) {
+    // "--help" is asked for, not a folder to make.
+    if (argc != 2 || argv[1][0] == '-') {
         err << "usage: fake_services PROFILE   (PROFILE: a new or empty folder)\n";
         return 2;
     }
