@@ -653,6 +653,13 @@ void ReadModeManager::updateHoverTip(DocumentView *view, void *annot)
     if (m_hoverTip && m_tipAnnot != annot)
         releaseHoverTip();
     PageItem *page = view->getPageItem(m_pageUnderPointer);
+    // A picked sticker shows its handles where the tip would lie, and a press on the tip is no press on a handle:
+    // no tip while it stays picked. Once let go, the next answer over it brings a fresh one.
+    const QSharedPointer<QGraphicsItem> box = page ? page->outerFrameHash()->value(annot) : nullptr;
+    if (box && box->isVisible() && box->isSelected()) {
+        releaseHoverTip();
+        return;
+    }
     auto annotMode = m_controller ? qSharedPointerObjectCast<AnnotModeManager>(m_controller->getModePtr(PDFModeAnnot))
                                   : QSharedPointer<AnnotModeManager>();
     const bool noteOpen = page && page->annotNoteHash().contains(annot);

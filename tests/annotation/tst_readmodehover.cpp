@@ -59,6 +59,8 @@ private slots:
     void markupPreview();
     void hoverShowsGo_data();
     void hoverShowsGo();
+    void noTipOverAPickedSticker_data();
+    void noTipOverAPickedSticker();
     void tipGoesWhenItsStickerIsDragged_data();
     void tipGoesWhenItsStickerIsDragged();
     void stickerCursor_data();
@@ -246,6 +248,62 @@ void tst_ReadModeHover::hoverShowsGo()
     }
 }
 
+void tst_ReadModeHover::noTipOverAPickedSticker_data()
+{
+    QTest::addColumn<bool>("tipBefore"); // the pointer rested on the sticker before the pick: that tip goes
+    QTest::addColumn<bool>("letGo");     // the sticker is no longer picked at the last answer
+    QTest::addColumn<bool>("onOther");   // the last answer is over a highlight beside it
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("picked: no tip") << false << false << false << false;
+    QTest::newRow("tip shown, then picked: it goes") << true << false << false << false;
+    QTest::newRow("let go: the tip again") << false << true << false << true;
+    QTest::newRow("another annotation beside it: its tip") << false << false << true << true;
+}
+
+// A click on a sticker picks it and its answer came back over it: the tip lay over the lower handles, and a press
+// there went into the tip instead of sizing the sticker.
+void tst_ReadModeHover::noTipOverAPickedSticker()
+{
+    QFETCH(bool, tipBefore);
+    QFETCH(bool, letGo);
+    QFETCH(bool, onOther);
+    QFETCH(bool, shown);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    QSharedPointer<vyx::AnnotData> sticker = make(s, vyx::AnnotStickerType, QStringLiteral("a note"), Qt::red);
+    QSharedPointer<vyx::AnnotData> other = make(s, vyx::AnnotHighlight, QStringLiteral("other"), Qt::yellow);
+    QVERIFY(sticker->handle && other->handle);
+    const QPoint pointer = s.view->viewport()->mapToGlobal(QPoint(120, 140));
+    QCursor::setPos(pointer);
+    QPointer<AnnotItemHoverWidget> before;
+    if (tipBefore) {
+        s.read->onSelectFinished(answer(sticker->handle));
+        before = s.read->hoverWidget();
+        QVERIFY(before && before->isVisible());
+    }
+    PageItem *page = s.page(0);
+    page->createPageAnnotItem(sticker, {});
+    QGraphicsItem *item = page->outerFrameHash()->value(sticker->handle).data();
+    QVERIFY(item && item->isVisible() && item->isSelected());
+    s.read->onSelectFinished(answer(sticker->handle));
+    QVERIFY(!s.read->hoverWidget());
+    if (tipBefore) {
+        // The offscreen platform moves the focus with the tip's window as it goes, which lets the sticker go.
+        QTRY_VERIFY(!before);
+        return;
+    }
+
+    if (letGo) {
+        Q_EMIT s.controller->signalCenter()->focusOut();
+        QVERIFY(!item->isSelected());
+    }
+    s.read->onSelectFinished(answer(onOther ? other->handle : sticker->handle));
+    AnnotItemHoverWidget *tip = s.read->hoverWidget();
+    QCOMPARE(bool(tip && tip->isVisible()), shown);
+    if (shown)
+        QCOMPARE(tip->pos(), pointer + QPoint(0, 20));
+}
+
 void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged_data()
 {
     QTest::addColumn<bool>("onCorner"); // the drag sizes it rather than moves it
@@ -255,7 +313,7 @@ void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged_data()
     QTest::newRow("passed over: the tip stays") << false << false;
 }
 
-// The tip shown when a sticker is picked stood where the sticker had been once it was dragged away: over the
+// The tip shown before a sticker is picked stood where the sticker had been once it was dragged away: over the
 // sticker's item no hover answer comes to move or take it.
 void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged()
 {
@@ -265,6 +323,9 @@ void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged()
     QVERIFY(s.open(m_pdf));
     QSharedPointer<vyx::AnnotData> annot = make(s, vyx::AnnotStickerType, QStringLiteral("a note"), Qt::red);
     QVERIFY(annot->handle);
+    s.read->onSelectFinished(answer(annot->handle));
+    QPointer<AnnotItemHoverWidget> tip(s.read->hoverWidget());
+    QVERIFY(tip && tip->isVisible());
     PageItem *page = s.page(0);
     page->createPageAnnotItem(annot, {});
     auto *item = dynamic_cast<AnnotBoxItem *>(page->outerFrameHash()->value(annot->handle).data());
@@ -273,9 +334,6 @@ void tst_ReadModeHover::tipGoesWhenItsStickerIsDragged()
         onCorner ? item->handleRect(AnnotBoxItem::HandleBottomRight).center() : item->boundingRect().center();
     QWidget *viewport = s.view->viewport();
     const QPoint at = s.view->mapFromScene(item->mapToScene(inItem));
-    s.read->onSelectFinished(answer(annot->handle));
-    QPointer<AnnotItemHoverWidget> tip(s.read->hoverWidget());
-    QVERIFY(tip && tip->isVisible());
 
     const QPointF posBefore = item->pos();
     const QSizeF sizeBefore = item->annotBBoxSize();
