@@ -143,6 +143,9 @@ QSharedPointer<vyx::AnnotData> PDFBase::AnnotationConvertToApp(void *handle, IPa
         if (!result || result->type != vyx::AnnotStickerType)
             result = fresh<vyx::AnnotSticker>(vyx::AnnotStickerType);
         result.staticCast<vyx::AnnotSticker>()->imageOpacity = annot->getOpacity();
+        // The colour picked in its note window tints that window and its line; none written keeps the record's.
+        if (annot->getColor(&bgr))
+            result->color = colorFromBgr(bgr);
         break;
     }
     default:

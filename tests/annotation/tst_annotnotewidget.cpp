@@ -322,8 +322,8 @@ void tst_AnnotNoteWidget::followsChangesMadeElsewhere()
     QCOMPARE(QString::fromUtf8(engineAnnot()->getContents()), text + QLatin1Char('d'));
 }
 
-// A sticker is read from the document without a colour. The colour picked in its note window went from the record
-// as soon as the window re-read the sticker, so the comment list's dot and the note line stayed black.
+// The colour picked in a sticker's note window went from the record as soon as the window re-read the sticker, so
+// the comment list's dot and the note line stayed black. The record read from the document has the colour written.
 void tst_AnnotNoteWidget::stickerKeepsThePickedColour()
 {
     Session s;
@@ -342,7 +342,8 @@ void tst_AnnotNoteWidget::stickerKeepsThePickedColour()
                                                  s.page(0)->boundingRect(), 0, {});
         QVERIFY(s.find(0, sticker->handle)->getColor(&before));
     }
-    QVERIFY(picked && !picked->color.isValid());
+    QVERIFY(picked);
+    QCOMPARE(picked->color, PDFBase::colorFromBgr(before));
     s.page(0)->createPageAnnotNote(picked);
     auto *note = qobject_cast<AnnotNoteWidget *>(s.page(0)->annotNoteHash().value(sticker->handle));
     QVERIFY(note);

@@ -57,6 +57,8 @@ private slots:
     void freeTextWithoutFill();
     void freeTextBorderColour_data();
     void freeTextBorderColour();
+    void stampColour_data();
+    void stampColour();
     void boxOnTurnedPage_data();
     void boxOnTurnedPage();
     void markupTextOnTurnedPage_data();
@@ -177,6 +179,44 @@ void tst_PDFBaseAnnot::freeTextBorderColour()
     auto record = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, kView, 0, {});
     QVERIFY(record);
     QCOMPARE(record.staticCast<vyx::AnnotTextBoxData>()->color, border);
+}
+
+void tst_PDFBaseAnnot::stampColour_data()
+{
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QColor>("given"); // the colour of the record given to be filled; invalid: none given
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("own colour") << QByteArray("/C [.8392157 .27058826 .23921569]") << QColor() << QColor(214, 69, 61);
+    QTest::newRow("own colour over the given one")
+        << QByteArray("/C [0 .6901961 .9411765]") << QColor(Qt::green) << QColor(0, 176, 240);
+    QTest::newRow("no colour") << QByteArray() << QColor() << QColor();
+    QTest::newRow("no colour: the given one stays") << QByteArray() << QColor(Qt::green) << QColor(Qt::green);
+}
+
+// A sticker's colour, picked in its note window, tints that window and the line to it when the file is opened
+// again; the opacity is read as before.
+void tst_PDFBaseAnnot::stampColour()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(QColor, given);
+    QFETCH(QColor, color);
+    DocumentPtr doc = open(rawAnnot(QStringLiteral("stamp-%1.pdf").arg(QTest::currentDataTag()).remove(':'),
+                                    "<< /Type /Annot /Subtype /Stamp /Rect [72 700 136 732] /CA .5 " + entries +
+                                        " /Contents (Note) >>"));
+    IPage *p = doc->pageAt(0);
+    QSharedPointer<vyx::AnnotSticker> record;
+    if (given.isValid()) {
+        record = QSharedPointer<vyx::AnnotSticker>::create();
+        record->color = given;
+    }
+    auto result = PDFBase::AnnotationConvertToApp(p->getAnnotList()->getAt(0)->getHandle(), p, kView, 0, record);
+    QVERIFY(result);
+    QCOMPARE(int(result->type), int(vyx::AnnotStickerType));
+    if (record)
+        QCOMPARE(result.data(), static_cast<vyx::AnnotData *>(record.data()));
+    QCOMPARE(result->color, color);
+    QCOMPARE(result.staticCast<vyx::AnnotSticker>()->imageOpacity, 0.5);
+    QCOMPARE(result->contents, QStringLiteral("Note"));
 }
 
 void tst_PDFBaseAnnot::boxOnTurnedPage_data()
