@@ -342,11 +342,15 @@ void CommentListDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
     auto *commentEditor = qobject_cast<CommentEditor *>(editor);
     if (!commentEditor || index.data(CommentModel::ItemIndexRole).toInt() != 1)
         return;
-    model->setData(index, false, CommentModel::CurrentModeRole);
-    if (commentEditor->text() != index.data(Qt::DisplayRole).toString()) {
-        model->setData(index, commentEditor->text(), Qt::EditRole);
-        if (QTreeView *tree = m_list->getTreeView())
-            tree->scrollTo(index);
+    // Under a search the written text (or the modification date it stamps) may no longer match: the proxy then
+    // drops the row, and an index taken before the write would name a row that is gone.
+    const QPersistentModelIndex row(index);
+    model->setData(row, false, CommentModel::CurrentModeRole);
+    if (row.isValid() && commentEditor->text() != row.data(Qt::DisplayRole).toString()) {
+        model->setData(row, commentEditor->text(), Qt::EditRole);
+        QTreeView *tree = m_list->getTreeView();
+        if (tree && row.isValid())
+            tree->scrollTo(row);
     }
     if (QTreeView *tree = m_list->getTreeView())
         tree->doItemsLayout();

@@ -140,6 +140,7 @@ private slots:
     void listedSubtypesOnly();
     void supersededLoadIsDropped();
     void editAndUndoGiveBackTheContents();
+    void editUnderSearchThatDropsTheRow();
     void editedRowShrinksWhenItsEditorCloses_data();
     void editedRowShrinksWhenItsEditorCloses();
     void deleteAndUndoFollowTheDocument();
@@ -257,6 +258,29 @@ void tst_CommentList::editAndUndoGiveBackTheContents()
     // An unchanged text pushes nothing.
     editor.setText(QStringLiteral("new words"));
     delegate->setModelData(&editor, s.list->getFilterProxyModel(), row);
+    QCOMPARE(s.controller->undoStack()->count(), 1);
+}
+
+// Under a search, a comment edited so that it no longer matches leaves the list; its text is written all the same.
+void tst_CommentList::editUnderSearchThatDropsTheRow()
+{
+    Session s;
+    QVERIFY(s.open(write(1, {annot(0, "Square", "Ann", "zed words")})));
+    s.list->searchEdit()->setText(QStringLiteral("zed"));
+    QSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    QCOMPARE(proxy->rowCount(), 1);
+    auto *delegate = qobject_cast<CommentListDelegate *>(s.list->getTreeView()->itemDelegate());
+    QVERIFY(delegate);
+    const QModelIndex source = s.commentRow(0, 0);
+    const QSharedPointer<vyx::AnnotData> record = s.model()->getItem(source)->getData();
+    const QModelIndex row = proxy->mapFromSource(source);
+    QVERIFY(row.isValid());
+
+    CommentEditor editor(nullptr);
+    editor.setText(QStringLiteral("other words"));
+    delegate->setModelData(&editor, proxy, row);
+    QCOMPARE(s.engineContents(record), QStringLiteral("other words"));
+    QVERIFY(!proxy->mapFromSource(s.commentRow(0, 0)).isValid());
     QCOMPARE(s.controller->undoStack()->count(), 1);
 }
 
