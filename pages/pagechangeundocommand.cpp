@@ -14,9 +14,11 @@
 
 #include <QGuiApplication>
 #include <QMutexLocker>
+#include <QSet>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -181,17 +183,19 @@ void PageDeleteUndoCommand::clonePage()
     const QSharedPointer<DocBusinessController> controller = controllerOf(m_view);
     PDFDocument *doc = controller ? controller->doc() : nullptr;
     IDocument *engine = doc ? doc->handle() : nullptr;
-    if (!engine)
+    if (!engine || m_pages.isEmpty())
         return;
+    // The copy that an undo puts back holds the page's unsaved text edits: they are written into its content
+    // first, as a save would.
     for (int index : std::as_const(m_pages)) {
-        // The copy that an undo puts back holds the page's unsaved text edits: they are written into its content
-        // first, as a save would.
         if (PDFPage *wrapper = doc->getPage(index))
             wrapper->storeModify();
-        IPage *page = engine->pageAt(index);
-        void *copy = page && page->pageHandle() ? VYX_ClonePageHandler(page->pageHandle()) : nullptr;
-        m_pageCopies.append({index, copy});
     }
+    std::vector<void *> copies(size_t(m_pages.size()), nullptr);
+    VYX_ClonePageHandlers(engine, m_pages.constData(), int(m_pages.size()), copies.data());
+    m_pageCopies.reserve(m_pages.size());
+    for (int j = 0; j < m_pages.size(); ++j)
+        m_pageCopies.append({m_pages.at(j), copies[size_t(j)]});
 }
 
 void PageDeleteUndoCommand::onRedo()
@@ -210,15 +214,26 @@ void PageDeleteUndoCommand::onRedo()
         clonePage();
         IPageOrganizer *organizer = doc->handle()->pageOrganizer();
         if (organizer) {
-            // Highest first, so that the indices below stay valid. A page without a copy could not be put back:
-            // it stays.
-            for (int i = int(m_pageCopies.size()) - 1; i >= 0; --i) {
-                const auto &[index, copy] = m_pageCopies.at(i);
-                if (!copy || !organizer->removePages(index, 1))
-                    continue;
-                bool modified = false;
-                doc->removePage(index, &modified);
-                m_deleted.append(index);
+            // A page without a copy could not be put back: it stays.
+            QList<int> removable;
+            for (const auto &[index, copy] : std::as_const(m_pageCopies)) {
+                if (copy)
+                    removable.append(index);
+            }
+            if (!removable.isEmpty() && organizer->removePageSet(removable.constData(), int(removable.size()))) {
+                for (int i = int(removable.size()) - 1; i >= 0; --i) {
+                    doc->removePage(removable.at(i), nullptr);
+                    m_deleted.append(removable.at(i));
+                }
+            } else {
+                // Page by page where the page tree does not allow one pass. Highest first, so that the indices
+                // below stay valid.
+                for (int i = int(removable.size()) - 1; i >= 0; --i) {
+                    if (!organizer->removePages(removable.at(i), 1))
+                        continue;
+                    doc->removePage(removable.at(i), nullptr);
+                    m_deleted.append(removable.at(i));
+                }
             }
             organizer->release();
         }
@@ -246,37 +261,59 @@ void PageDeleteUndoCommand::onUndo()
     {
         QMutexLocker locker(&engineLock());
         IDocument *engine = doc->handle();
-        IPageOrganizer *organizer = engine->pageOrganizer();
-        const double scale = RenderUtil::winDpiScale();
+        // Only the pages the redo removed come back, in ascending order.
+        const QSet<int> deleted(m_deleted.cbegin(), m_deleted.cend());
+        QList<int> at;
+        std::vector<void *> copies;
         for (const auto &[index, copy] : std::as_const(m_pageCopies)) {
-            // Only the pages the redo removed come back.
-            if (!organizer || !copy || !m_deleted.contains(index))
-                continue;
-            IDocument *scratch = VYX_CreateDocument();
-            bool imported = false;
-            if (scratch && scratch->initBlank(1, 1.0f, 1.0f)) {
-                const int first = 0;
-                imported = organizer->importPages(index, scratch, &first, 1);
+            if (copy && deleted.contains(index)) {
+                at.append(index);
+                copies.push_back(copy);
             }
-            VYX_ReleaseDocument(scratch);
-            if (!imported)
-                continue;
+        }
+        const int before = engine->getPageCount();
+        const double scale = RenderUtil::winDpiScale();
+        auto wrap = [&](int index) {
             IPage *page = engine->pageAt(index);
-            if (!page || !page->pageHandle() || !VYX_CopyPageHandler(page->pageHandle(), copy)) {
-                // A blank page must not stand in for the user's page.
-                organizer->removePages(index, 1);
-                continue;
-            }
-            page->reload();
+            if (!page)
+                return false;
             auto *wrapper = new PDFPage(page, nullptr);
-            wrapper->setPageIndex(index);
             wrapper->setSize(page->width() * scale, page->height() * scale);
             doc->insertPage(index, wrapper);
-            doc->reindexPages();
             response.pages.append(index);
+            return true;
+        };
+        if (!at.isEmpty() && VYX_RestorePageHandlers(engine, at.constData(), copies.data(), int(at.size()))) {
+            for (int index : std::as_const(at))
+                wrap(index);
+        } else if (engine->getPageCount() == before) {
+            // Page by page where the page tree does not allow one pass: a blank page is put in and given the kept
+            // contents.
+            IPageOrganizer *organizer = engine->pageOrganizer();
+            for (int j = 0; organizer && j < at.size(); ++j) {
+                const int index = at.at(j);
+                IDocument *scratch = VYX_CreateDocument();
+                bool imported = false;
+                if (scratch && scratch->initBlank(1, 1.0f, 1.0f)) {
+                    const int first = 0;
+                    imported = organizer->importPages(index, scratch, &first, 1);
+                }
+                VYX_ReleaseDocument(scratch);
+                if (!imported)
+                    continue;
+                IPage *page = engine->pageAt(index);
+                if (!page || !page->pageHandle() || !VYX_CopyPageHandler(page->pageHandle(), copies[size_t(j)])) {
+                    // A blank page must not stand in for the user's page.
+                    organizer->removePages(index, 1);
+                    continue;
+                }
+                page->reload();
+                wrap(index);
+            }
+            if (organizer)
+                organizer->release();
         }
-        if (organizer)
-            organizer->release();
+        doc->reindexPages();
         response.result = response.pages.size() == m_deleted.size();
     }
     Q_EMIT controller->toPageChangeFinish(response);

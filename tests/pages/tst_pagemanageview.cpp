@@ -198,6 +198,8 @@ private slots:
     void twoDropsBeforeTheFirstResult();
     void foreignDropIsIgnored();
     void deleteUndoRedo();
+    void deleteUndoRedoManyPages_data();
+    void deleteUndoRedoManyPages();
     void deleteRefusals_data();
     void deleteRefusals();
     void hoverBarGivesWayToItsBox_data();
@@ -688,6 +690,86 @@ void tst_PageManageView::deleteUndoRedo()
                 QStringLiteral("-")});
     QVERIFY(text.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).simplified(), QStringLiteral("Kept Page 5"));
+}
+
+void tst_PageManageView::deleteUndoRedoManyPages_data()
+{
+    QTest::addColumn<bool>("nested"); // the pages in nodes of 50 under the root, rather than all in the root
+    QTest::newRow("one node") << false;
+    QTest::newRow("nodes of 50") << true;
+}
+
+// Many pages at once, among them a whole node of the tree, the first and the last page: they go and come back in
+// their places, however often, and the saved tree is sound.
+void tst_PageManageView::deleteUndoRedoManyPages()
+{
+    QFETCH(bool, nested);
+    constexpr int kPages = 300;
+    constexpr int kNode = 50;
+    QString path;
+    if (nested) {
+        // Object 2 is the root, 3.. the nodes, then the pages.
+        constexpr int nodes = kPages / kNode;
+        QList<QByteArray> objects;
+        QByteArray rootKids;
+        for (int n = 0; n < nodes; ++n) {
+            QByteArray kids;
+            for (int i = n * kNode; i < (n + 1) * kNode; ++i)
+                kids += QByteArray::number(3 + nodes + i) + " 0 R ";
+            objects.append("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + QByteArray::number(kNode)
+                           + " >>");
+            rootKids += QByteArray::number(3 + n) + " 0 R ";
+        }
+        objects.prepend("<< /Type /Pages /Kids [" + rootKids + "] /Count " + QByteArray::number(kPages) + " >>");
+        for (int i = 0; i < kPages; ++i)
+            objects.append("<< /Type /Page /Parent " + QByteArray::number(3 + i / kNode) + " 0 R /MediaBox [0 0 "
+                           + QByteArray::number(300 + 10 * i) + " 500] >>");
+        path = PdfFixtures::writePageTree(m_dir.path(), QStringLiteral("many-nested.pdf"), objects);
+    } else {
+        path = file(QStringLiteral("many.pdf"), kPages);
+    }
+    DocTabPage tab;
+    QVERIFY(openTab(tab, path));
+    PageManageView *grid = tab.getPageManageWidget()->pageView();
+    DocBusinessController *controller = tab.getDocBC().data();
+    QList<int> selected;
+    QList<int> kept;
+    for (int i = 0; i < kPages; ++i) {
+        if (i == 0 || i == kPages - 1 || (i >= kNode && i < 2 * kNode) || i % 3 == 1)
+            selected.append(i);
+        else
+            kept.append(i);
+    }
+    QList<int> all;
+    for (int i = 0; i < kPages; ++i)
+        all.append(i);
+    grid->selectPages(selected);
+    {
+        DialogAnswerer ok(kOk);
+        grid->onDeletePages(true);
+    }
+    QCOMPARE(engineOrder(controller), kept);
+    QCOMPARE(grid->getPageCount(), int(kept.size()));
+    for (int round = 0; round < 2; ++round) {
+        controller->undoStack()->undo();
+        QCOMPARE(engineOrder(controller), all);
+        QCOMPARE(grid->getPageCount(), kPages);
+        QCOMPARE(tab.getDocView()->pageCount(), kPages);
+        controller->undoStack()->redo();
+        QCOMPARE(engineOrder(controller), kept);
+        QCOMPARE(grid->getPageCount(), int(kept.size()));
+    }
+    controller->undoStack()->undo();
+    const QString saved = m_dir.filePath(nested ? QStringLiteral("many-nested-undone.pdf")
+                                                : QStringLiteral("many-undone.pdf"));
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        QCOMPARE(controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+    }
+    QCOMPARE(PdfFixtures::qpdfProblems(saved), QString());
+    QCOMPARE(PdfFixtures::mutoolPageCount(saved), QByteArray::number(kPages));
+    const QJsonArray pages = qpdfJson(saved).value(QStringLiteral("pages")).toArray();
+    QCOMPARE(pages.size(), kPages);
 }
 
 void tst_PageManageView::deleteRefusals_data()

@@ -484,6 +484,20 @@ QByteArray readTail(fz_context *ctx, pdf_document *doc)
 
 } // namespace
 
+bool listPageTree(fz_context *ctx, pdf_document *doc, int expected, std::vector<pdf_obj *> *pages)
+{
+    pages->clear();
+    if (expected <= 0)
+        return false;
+    pdf_obj **found = nullptr;
+    int walked = 0;
+    const bool sound = walkPageTree(ctx, doc, expected, 0, expected, &found, &walked);
+    if (sound && walked == expected)
+        pages->assign(found, found + walked);
+    fz_free(ctx, found);
+    return !pages->empty();
+}
+
 pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index)
 {
     if (index < 0)

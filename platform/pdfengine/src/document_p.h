@@ -136,6 +136,8 @@ public:
     void setFullAccess(bool full) { m_fullAccess = full; }
     // Forgets the page objects found by walks of the page tree; called before the tree changes.
     void forgetPageTree();
+    // Finds the page objects of pages [first, first + count) not found yet by one walk of the page tree.
+    void findPageObjs(int first, int count);
     // The pages of the page tree as open counts them (those its look-up finds), up to most.
     int countFindablePages(int most);
     // The font mapper's fonts handed out for this document, by mapper index.
@@ -151,8 +153,6 @@ private:
     // The page object at index: from a walk of the page tree when the tree is sound, else looked up on its own.
     // Borrowed; null when there is none.
     pdf_obj *pageObj(int index);
-    // Finds the page objects of pages [first, first + count) not found yet by one walk of the page tree.
-    void findPageObjs(int first, int count);
 
     std::shared_ptr<DocCore> m_core;
     std::vector<std::unique_ptr<Page>> m_pages;
@@ -185,6 +185,9 @@ Document *asDocument(IDocument *document);
 // loads, inserts and deletes of a page by index look it up that way, so they are asked only for an index found here
 // first.
 pdf_obj *findPageObj(fz_context *ctx, pdf_document *doc, int index);
+// Every page object of the page tree in page order (borrowed), from one walk; false (nothing listed) when the tree
+// does not hold expected pages or its look-up by index would read it otherwise (see findPageObj).
+bool listPageTree(fz_context *ctx, pdf_document *doc, int expected, std::vector<pdf_obj *> *pages);
 // findPageObj's page, thrown (fz_throw) as MuPDF's look-up throws where there is none.
 pdf_obj *lookUpPage(fz_context *ctx, pdf_document *doc, int index);
 // pdf_delete_page and pdf_insert_page (at -1: appended), thrown before MuPDF is called where findPageObj does not

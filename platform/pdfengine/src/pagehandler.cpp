@@ -6,6 +6,11 @@
 #include "pagelabels_p.h"
 #include "pageorganizer_p.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace vyxengine {
 
 namespace {
@@ -96,12 +101,14 @@ void restoreLabel(fz_context *ctx, pdf_document *doc, const PageCopy &copy, int 
 
 using namespace vyxengine;
 
-void *VYX_ClonePageHandler(void *pageHandle)
+namespace vyxengine {
+
+namespace {
+
+// The copy of page; index is its page number (-1: looked up here) and labels those of the pages up to it at least
+// (null: read here).
+PageCopy *clonePage(fz_context *ctx, Page *page, int index, const std::vector<PageLabel> *labels)
 {
-    Page *page = Page::fromHandle(pageHandle);
-    fz_context *ctx = context();
-    if (!page || !ctx || !page->document()->pdf())
-        return nullptr;
     pdf_document *scratch = nullptr;
     pdf_graft_map *map = nullptr;
     pdf_obj *copy = nullptr;
@@ -148,15 +155,57 @@ void *VYX_ClonePageHandler(void *pageHandle)
         result->num = num;
         result->gen = gen;
         result->object = keepObj(original);
-        std::vector<PageLabel> labels;
-        const int index = pageNumberOf(ctx, result->origin, page->obj());
-        if (index >= 0 && readPageLabels(ctx, result->origin, index + 1, &labels)) {
+        std::vector<PageLabel> read;
+        if (index < 0) {
+            index = pageNumberOf(ctx, result->origin, page->obj());
+            if (index >= 0 && readPageLabels(ctx, result->origin, index + 1, &read))
+                labels = &read;
+        }
+        if (index >= 0 && labels && index < int(labels->size())) {
             result->labelled = true;
-            result->label = labels.back();
+            result->label = (*labels)[size_t(index)];
         }
     }
     return result;
 }
+
+} // namespace
+
+} // namespace vyxengine
+
+void *VYX_ClonePageHandler(void *pageHandle)
+{
+    Page *page = Page::fromHandle(pageHandle);
+    fz_context *ctx = context();
+    if (!page || !ctx || !page->document()->pdf())
+        return nullptr;
+    return clonePage(ctx, page, -1, nullptr);
+}
+
+void VYX_ClonePageHandlers(IDocument *document, const int *indices, int count, void **copies)
+{
+    Document *doc = document ? asDocument(document) : nullptr;
+    fz_context *ctx = context();
+    if (!copies || count <= 0)
+        return;
+    std::fill(copies, copies + count, nullptr);
+    if (!doc || !ctx || !doc->pdf() || !indices)
+        return;
+    // The page objects and the labels of the whole range at once: each on its own walks the pages before it.
+    const int first = indices[0];
+    const int last = indices[count - 1];
+    if (first >= 0 && last >= first)
+        doc->findPageObjs(first, last - first + 1);
+    std::vector<PageLabel> labels;
+    const bool labelled = last >= 0 && readPageLabels(ctx, doc->pdf(), last + 1, &labels);
+    for (int j = 0; j < count; ++j) {
+        Page *page = static_cast<Page *>(doc->pageAt(indices[j]));
+        if (page)
+            copies[j] = clonePage(ctx, page, indices[j], labelled ? &labels : nullptr);
+    }
+}
+
+
 
 bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
 {
@@ -209,6 +258,126 @@ bool VYX_CopyPageHandler(void *pageHandle, void *pageCopy)
     if (ok)
         restoreLabel(ctx, dst, *copy, pageNumberOf(ctx, dst, page->obj()), page->document()->getPageCount());
     return ok;
+}
+
+bool VYX_RestorePageHandlers(IDocument *document, const int *at, void *const *copies, int count)
+{
+    Document *doc = document ? asDocument(document) : nullptr;
+    fz_context *ctx = context();
+    pdf_document *dst = doc ? doc->pdf() : nullptr;
+    if (!dst || !ctx || !at || !copies || count <= 0)
+        return false;
+    const int pageCount = doc->getPageCount();
+    for (int j = 0; j < count; ++j) {
+        const auto *copy = static_cast<const PageCopy *>(copies[j]);
+        if (!copy || !copy->doc || at[j] < 0 || at[j] >= pageCount + count || (j > 0 && at[j] <= at[j - 1]))
+            return false;
+    }
+    std::vector<PageSpot> spots;
+    if (pageCount == 0 || !pageSpots(ctx, doc, &spots))
+        return false;
+    std::unordered_set<pdf_obj *> inTree;
+    for (const PageSpot &spot : spots)
+        inTree.insert(pdf_resolve_indirect(ctx, spot.page));
+    // The pages to put in, all made before the tree changes: the kept page object itself where it still is the
+    // origin's object and lies outside the tree (outline entries, links and named destinations name it), else a new
+    // page holding the kept contents.
+    std::vector<pdf_obj *> pages(size_t(count), nullptr); // owned
+    pdf_obj *ref = nullptr;
+    pdf_graft_map *map = nullptr;
+    fz_var(ref);
+    fz_var(map);
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        for (int j = 0; j < count; ++j) {
+            const auto *copy = static_cast<const PageCopy *>(copies[j]);
+            if (copy->origin == dst && copy->object && copy->num > 0) {
+                ref = pdf_new_indirect(ctx, dst, copy->num, copy->gen);
+                if (pdf_resolve_indirect(ctx, ref) == copy->object.get() && !inTree.count(copy->object.get())) {
+                    // The same page twice would be one object at two places of the tree.
+                    inTree.insert(copy->object.get());
+                    pages[size_t(j)] = ref;
+                    ref = nullptr;
+                    continue;
+                }
+                pdf_drop_obj(ctx, ref);
+                ref = nullptr;
+            }
+            map = pdf_new_graft_map(ctx, dst);
+            pages[size_t(j)] = newPageCopy(ctx, map, dst, lookUpPage(ctx, copy->doc.get(), 0));
+            pdf_drop_graft_map(ctx, map);
+            map = nullptr;
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_graft_map(ctx, map);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("restore page contents");
+        ok = false;
+    }
+    auto dropPages = [&] {
+        for (pdf_obj *page : pages)
+            pdf_drop_obj(ctx, page);
+    };
+    if (!ok) {
+        dropPages();
+        return false;
+    }
+    doc->dropParsedPages();
+    doc->forgetPageTree();
+    std::vector<PageLabel> labels;
+    const bool labelled = readPageLabels(ctx, dst, pageCount, &labels);
+    std::unordered_map<pdf_obj *, int> added; // pages put into each node
+    fz_try(ctx)
+    {
+        // Page j goes before the page now at at[j] - j (after the last page for the end), as an insert at at[j]
+        // after the ones before it would put it. Last first, so that the places noted stay right.
+        for (int j = count - 1; j >= 0; --j) {
+            const int before = at[j] - j;
+            const PageSpot spot = before < pageCount ? spots[size_t(before)]
+                                                     : PageSpot{nullptr, spots.back().node, spots.back().kid + 1};
+            pdf_array_insert(ctx, pdf_dict_get(ctx, spot.node, PDF_NAME(Kids)), pages[size_t(j)], spot.kid);
+            pdf_dict_put(ctx, pages[size_t(j)], PDF_NAME(Parent), spot.node);
+            ++added[spot.node];
+        }
+        for (const auto &[node, n] : added)
+            addToCounts(ctx, node, n);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("put pages back");
+        ok = false;
+    }
+    dropPages();
+    if (!ok) {
+        // The tree is in an unknown state: the pages are looked up afresh.
+        const int now = doc->countFindablePages(pageCount + count);
+        doc->removePageSlots(0, doc->getPageCount());
+        doc->insertPageSlots(0, now);
+        return false;
+    }
+    if (labelled) {
+        // A page put back where it came from gets its label again; any other goes on from the page before it.
+        for (int j = 0; j < count; ++j) {
+            const auto *copy = static_cast<const PageCopy *>(copies[j]);
+            const PageLabel label = copy->labelled && copy->origin == dst
+                                        ? copy->label
+                                        : (at[j] > 0 ? labels[size_t(at[j] - 1)].next() : PageLabel());
+            labels.insert(labels.begin() + at[j], label);
+        }
+        writePageLabels(ctx, dst, labels);
+    }
+    for (int j = 0; j < count; ++j)
+        doc->insertPageSlots(at[j], 1);
+    // One walk for all the page objects, before the pages are made.
+    doc->findPageObjs(0, doc->getPageCount());
+    return true;
 }
 
 void VYX_DestroyPageHandler(void *pageCopy)

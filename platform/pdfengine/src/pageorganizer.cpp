@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vyxengine {
@@ -45,6 +46,57 @@ bool parentChainsEnd(fz_context *ctx, pdf_document *doc)
         }
     }
     return true;
+}
+
+bool pageSpots(fz_context *ctx, Document *document, std::vector<PageSpot> *spots)
+{
+    spots->clear();
+    pdf_document *doc = document->pdf();
+    std::vector<pdf_obj *> pages;
+    if (!doc || !parentChainsEnd(ctx, doc) || !listPageTree(ctx, doc, document->getPageCount(), &pages))
+        return false;
+    // The walk vouched for the tree (nodes and pages typed, true counts, no node inside itself): a plain descent
+    // meets the same pages in the same order and notes where each sits.
+    std::vector<std::pair<pdf_obj *, int>> stack;
+    spots->reserve(pages.size());
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        stack.push_back({pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0});
+        while (ok && !stack.empty()) {
+            pdf_obj *node = stack.back().first;
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int at = stack.back().second++;
+            if (at >= pdf_array_len(ctx, kids)) {
+                stack.pop_back();
+                continue;
+            }
+            pdf_obj *kid = pdf_array_get(ctx, kids, at);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Pages))) {
+                stack.push_back({kid, 0});
+            } else {
+                ok = spots->size() < pages.size() && kid == pages[spots->size()];
+                spots->push_back({kid, node, at});
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        logCaught("page tree");
+        ok = false;
+    }
+    if (!ok || spots->size() != pages.size()) {
+        spots->clear();
+        return false;
+    }
+    return true;
+}
+
+void addToCounts(fz_context *ctx, pdf_obj *node, int delta)
+{
+    for (pdf_obj *up = node; up; up = pdf_dict_get(ctx, up, PDF_NAME(Parent)))
+        pdf_dict_put_int(ctx, up, PDF_NAME(Count), pdf_dict_get_int(ctx, up, PDF_NAME(Count)) + delta);
 }
 
 namespace {
@@ -217,6 +269,64 @@ bool PageOrganizer::removePages(int index, int count)
         m_document->removePageSlots(index + count - done, done);
     }
     return done == count;
+}
+
+bool PageOrganizer::removePageSet(const int *indices, int count)
+{
+    pdf_document *doc = m_document->pdf();
+    const int pageCount = m_document->getPageCount();
+    if (!doc || !validIndices(indices, count, pageCount, true) || !std::is_sorted(indices, indices + count)
+        || count >= pageCount)
+        return false;
+    fz_context *ctx = context();
+    std::vector<PageSpot> spots;
+    if (!pageSpots(ctx, m_document, &spots))
+        return false;
+    m_document->dropParsedPages();
+    m_document->forgetPageTree();
+    std::vector<PageLabel> labels;
+    const bool labelled = readPageLabels(ctx, doc, pageCount, &labels);
+    std::unordered_map<pdf_obj *, int> taken; // pages taken out of each node
+    bool ok = true;
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        // Highest first, so that the places noted for the pages before stay right.
+        for (int j = count - 1; j >= 0; --j) {
+            const PageSpot &spot = spots[size_t(indices[j])];
+            pdf_array_delete(ctx, pdf_dict_get(ctx, spot.node, PDF_NAME(Kids)), spot.kid);
+            ++taken[spot.node];
+        }
+        for (const auto &[node, n] : taken)
+            addToCounts(ctx, node, -n);
+    }
+    fz_catch(ctx)
+    {
+        logCaught("remove pages");
+        ok = false;
+    }
+    if (!ok) {
+        // The tree is in an unknown state: the pages are looked up afresh.
+        const int now = m_document->countFindablePages(pageCount);
+        m_document->removePageSlots(0, m_document->getPageCount());
+        m_document->insertPageSlots(0, now);
+        return false;
+    }
+    // The pages left keep their labels.
+    if (labelled) {
+        std::vector<PageLabel> kept;
+        kept.reserve(labels.size());
+        for (int i = 0, j = 0; i < int(labels.size()); ++i) {
+            if (j < count && indices[j] == i)
+                ++j;
+            else
+                kept.push_back(labels[size_t(i)]);
+        }
+        writePageLabels(ctx, doc, kept);
+    }
+    for (int j = count - 1; j >= 0; --j)
+        m_document->removePageSlots(indices[j], 1);
+    return true;
 }
 
 bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vector<int> &insertAt)

@@ -16,6 +16,22 @@ class Document;
 // throws.
 bool parentChainsEnd(fz_context *ctx, pdf_document *doc);
 
+// Where a page sits in the page tree: the node whose /Kids holds it and its place there (both borrowed).
+struct PageSpot
+{
+    pdf_obj *page;
+    pdf_obj *node;
+    int kid;
+};
+
+// The spot of every page of document, in page order, from one walk of the tree, so that many pages can be taken out
+// or put in without a look-up by index each (each walks the kids before the page). False when the tree cannot be
+// edited (parentChainsEnd) or a look-up by index would read it otherwise; callers then edit page by page. Never throws.
+bool pageSpots(fz_context *ctx, Document *document, std::vector<PageSpot> *spots);
+// Adds delta to the /Count of node and of every node up its /Parent chain, as MuPDF's page insert and delete do.
+// Throws.
+void addToCounts(fz_context *ctx, pdf_obj *node, int delta);
+
 class PageOrganizer final : public IPageOrganizer
 {
 public:
@@ -23,6 +39,7 @@ public:
 
     bool importPages(int index, IDocument *source, const int *indices, int count) override;
     bool removePages(int index, int count) override;
+    bool removePageSet(const int *indices, int count) override;
     bool movePages(int target, const int *pages, int count) override;
     bool moveBackPages(const int *to, const int *from, int count) override;
     bool copyPages(const int *pages, int count, IDocument *target) override;
