@@ -38,6 +38,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUndoStack>
 
 #include "benchutil.h"
 
@@ -170,6 +171,8 @@ struct OursRound
     double openMs = -1;
     double changeMs = -1; // selection to the result applied
     double saveMs = -1;   // save request to its answer
+    double undoMs = -1;   // a delete's undo and then its redo, each to its result
+    double redoMs = -1;
     double totalMs = -1;
     QString error;
 };
@@ -228,6 +231,22 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
         return round;
     }
     round.changeMs = timer.nsecsElapsed() / 1e6;
+    if (!rotate) {
+        for (double *ms : {&round.undoMs, &round.redoMs}) {
+            changed = false;
+            QElapsedTimer step;
+            step.start();
+            if (ms == &round.undoMs)
+                controller->undoStack()->undo();
+            else
+                controller->undoStack()->redo();
+            if (!bench::waitFor([&] { return changed; }, 600000)) {
+                round.error = QStringLiteral("no result of the undo or redo");
+                return round;
+            }
+            *ms = step.nsecsElapsed() / 1e6;
+        }
+    }
     QElapsedTimer saveTimer;
     saveTimer.start();
     controller->onSaveFile(SaveActionNone);
@@ -353,6 +372,9 @@ int main(int argc, char *argv[])
             continue;
         ours << mine.totalMs;
         oursChange << mine.changeMs;
+        if (mine.undoMs >= 0)
+            out << "round " << round << ": undo of the delete " << mine.undoMs << " ms, its redo " << mine.redoMs
+                << " ms\n";
         oursSave << mine.saveMs;
         oursOpen << mine.openMs;
         peer << peerMs;
