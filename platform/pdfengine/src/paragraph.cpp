@@ -261,6 +261,22 @@ int Paragraph::lineEnd(int line) const
     return end < 0 ? int(m_chars.size()) : end;
 }
 
+int Paragraph::emptiedPieceAt(int index) const
+{
+    if (m_free || index <= 0 || index > int(m_chars.size()))
+        return -1;
+    const ParaChar &before = m_chars[size_t(index - 1)];
+    const int l = before.line;
+    // The break as read or last written, not a space typed since.
+    if (!isBreakable(before.c) || !before.placed || before.seq < 0 || l < 0 || size_t(l) + 1 >= m_lines.size() ||
+        !sameBaseline(l, l + 1) || m_lines[size_t(l) + 1].left < m_lines[size_t(l)].right - 0.5f)
+        return -1;
+    if (index < int(m_chars.size()) && m_chars[size_t(index)].line == l)
+        return -1;
+    const bool held = std::any_of(m_chars.begin(), m_chars.end(), [l](const ParaChar &ch) { return ch.line == l + 1; });
+    return held ? -1 : l + 1;
+}
+
 int Paragraph::caretOnLine(int line, float x) const
 {
     const int first = lineStart(line);
@@ -367,8 +383,12 @@ bool Paragraph::getCaretPoints(int index, PDSDK_FloatPoint *top, PDSDK_FloatPoin
         return false;
     float x = m_box.x0;
     int line = 0;
+    const int piece = emptiedPieceAt(index);
     // Before a right-to-left letter is its right edge; after one, at the end, its left.
-    if (index < int(m_chars.size())) {
+    if (piece >= 0) {
+        x = m_lines[size_t(piece)].left;
+        line = piece;
+    } else if (index < int(m_chars.size())) {
         const ParaChar &ch = m_chars[size_t(index)];
         x = ch.level % 2 ? ch.x1 : ch.x0;
         line = ch.line;
@@ -495,6 +515,9 @@ ParaChar Paragraph::typedFormat(int index) const
     // After a line feed that ends the text, typing goes on the empty line the feed opened, not on the feed's own.
     if (model >= 0 && model == index - 1 && format.c == '\n' && size_t(format.line + 1) < m_lines.size())
         ++format.line;
+    // Where the text of a line's later piece all went, typing takes its place, the gap before it kept.
+    if (const int piece = emptiedPieceAt(index); piece >= 0)
+        format.line = piece;
     return format;
 }
 
@@ -2021,6 +2044,9 @@ float Paragraph::lineBeside(int l) const
         const ParaLine &other = m_lines[k];
         if (int(k) == l || other.left < line.right - 0.5f || other.bottom >= line.top - 0.5f ||
             other.top <= line.bottom + 0.5f)
+            continue;
+        // A line whose text all went stands in the way of nothing.
+        if (std::none_of(m_chars.begin(), m_chars.end(), [k](const ParaChar &ch) { return ch.line == int(k); }))
             continue;
         limit = std::min(limit, other.left - 1.0f);
     }

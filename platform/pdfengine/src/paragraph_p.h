@@ -459,7 +459,7 @@ private:
     // False (nothing changed) when it cannot.
     bool wrapLine(int line, int first, int end);
     // The x a line may reach short of another line of the paragraph beside it (starting where it ended as read,
-    // sharing some of its height); +infinity when there is none.
+    // sharing some of its height, holding text yet); +infinity when there is none.
     float lineBeside(int line) const;
     // Where text wrapped from the line (as it stands) goes on, x in the paragraph's own space: the left of the
     // line below a paragraph's or an item's first line (a hanging indent's text column), for an item's only line
@@ -487,6 +487,10 @@ private:
     }
     int lineStart(int line) const;
     int lineEnd(int line) const;
+    // The line text typed at index goes on instead of the line of the character before: the next piece of that
+    // line of the page (a heading's title after its number, parted from it by a kern; a row's next cell), when all
+    // its text went and index stands right after the break that parts them (as read). -1 when there is none.
+    int emptiedPieceAt(int index) const;
     int caretOnLine(int line, float x) const;
 
     ParaLayout *m_layout;

@@ -475,6 +475,8 @@ private slots:
     void typedLineGrowsRightFirst();
     void listLabelKeepsItsGap_data();
     void listLabelKeepsItsGap();
+    void retitledHeadingKeepsItsGap_data();
+    void retitledHeadingKeepsItsGap();
     void headingReadApart_data();
     void headingReadApart();
     void typedTextStaysInItsColumn_data();
@@ -4322,6 +4324,83 @@ void tst_Paragraph::listLabelKeepsItsGap()
         return out;
     };
     QVERIFY(sameOrigins(origins(back), origins(m_dir.filePath(row.name + QStringLiteral(".pdf")))));
+}
+
+void tst_Paragraph::retitledHeadingKeepsItsGap_data()
+{
+    QTest::addColumn<int>("kern");      // the TJ kern between the number and the title, thousandths of an em
+    QTest::addColumn<bool>("gapGone");  // the break between the two runs deleted too
+    QTest::addColumn<QString>("typed"); // typed where the title was
+    // 14 pt: a kern of more than an em parts the number and its title into two pieces of one line.
+    QTest::newRow("pieces apart, a shorter title") << 1200 << false << QStringLiteral("Arrays");
+    QTest::newRow("pieces apart, a longer title") << 1200 << false << QStringLiteral("Arrays and their matrices");
+    QTest::newRow("pieces apart, gap deleted, retyped") << 1200 << true << QStringLiteral(" Arrays and matrices");
+    QTest::newRow("one piece, a shorter title") << 800 << false << QStringLiteral("Arrays");
+}
+
+// A numbered heading whose number and title are parted by a positioning kern: deleting the whole title and typing
+// another keeps the number-to-title gap, the new title starting where the old one did, and nothing is refused while
+// the line has room. Deleting the gap too and typing a space lets the line grow past where the old title stood.
+void tst_Paragraph::retitledHeadingKeepsItsGap()
+{
+    QFETCH(int, kern);
+    QFETCH(bool, gapGone);
+    QFETCH(QString, typed);
+    const QByteArray content = "BT /F1 14 Tf 72 700 Td [(4.1) -" + QByteArray::number(kern) +
+                               " (Matrices)] TJ ET\n"
+                               "BT /F1 10 Tf 72 660 Td (Running text well below the heading, ending here.) Tj ET\n";
+    RowPage row;
+    QVERIFY(openRowPage(m_dir.path(), QStringLiteral("retitle"), content, &row));
+    IParagraph *para = paragraphWhere(row.layout, [](const QString &t) { return t.startsWith(QLatin1String("4.1")); });
+    QVERIFY(para);
+    const QString was = text(para);
+    QVERIFY2(was.endsWith(QLatin1String("Matrices")) && was.size() == 12, qPrintable(was));
+    // The heading's glyph origins, number and title: MuPDF reads them as one line or as two.
+    auto headingOrigins = [](const QString &file) {
+        QList<QPointF> out;
+        for (const TextLine &line : textLines(file)) {
+            if (!line.text.startsWith(QLatin1String("Running")))
+                out += line.origins;
+        }
+        return out;
+    };
+    const QList<QPointF> readOrigins = headingOrigins(m_dir.filePath(row.name + QStringLiteral(".pdf")));
+    QCOMPARE(readOrigins.size(), 11);
+    const double titleX = readOrigins.at(3).x();
+    auto caretX = [&](int i) {
+        PDSDK_FloatPoint top, bottom;
+        return para->getCaretPoints(i, &top, &bottom) ? double(top.x) : -1.0;
+    };
+    int index = int(was.size());
+    for (int k = 0; k < 8 + (gapGone ? 1 : 0); ++k)
+        QVERIFY(para->backspace(index--, nullptr));
+    QCOMPARE(text(para), gapGone ? QStringLiteral("4.1") : QStringLiteral("4.1 "));
+    // The caret stands where the next letter goes: where the title started, or right after the number.
+    if (!gapGone)
+        QVERIFY2(qAbs(caretX(index) - titleX) < 0.05, qPrintable(QString::number(caretX(index))));
+    for (const QChar c : typed) {
+        QVERIFY2(typeAsPanel(row.doc.get(), para, index, QString(c)),
+                 qPrintable(QStringLiteral("refused after %1 (%2)").arg(text(para)).arg(para->refusedOnLine())));
+        ++index;
+    }
+    const QString now = (gapGone ? QStringLiteral("4.1") : QStringLiteral("4.1 ")) + typed;
+    QCOMPARE(text(para), now);
+    if (!gapGone)
+        QVERIFY2(qAbs(caretX(4) - titleX) < 0.05, qPrintable(QString::number(caretX(4))));
+    QVERIFY(row.page->generateContent());
+    const QString saved = m_dir.filePath(row.name + QStringLiteral("-saved.pdf"));
+    saveIncremental(row.doc.get(), saved);
+    qpdfClean(saved);
+    QCOMPARE(savedText(saved).left(now.size()), now);
+    // Read back: the number where it was, the title's first letter where the old title's was (or after a space).
+    const QList<QPointF> origins = headingOrigins(saved);
+    QCOMPARE(origins.size(), 3 + int(typed.size() - typed.count(QLatin1Char(' '))));
+    for (int g = 0; g < 3; ++g)
+        QVERIFY(qAbs(origins.at(g).x() - readOrigins.at(g).x()) < 0.05);
+    if (gapGone)
+        QVERIFY2(origins.at(3).x() < titleX - 5.0, qPrintable(QString::number(origins.at(3).x())));
+    else
+        QVERIFY2(qAbs(origins.at(3).x() - titleX) < 0.05, qPrintable(QString::number(origins.at(3).x())));
 }
 
 void tst_Paragraph::headingReadApart_data()
