@@ -87,8 +87,10 @@ void TextBoxCommand::build()
             qWarning() << "text box command: the annotation has no paragraph";
             return;
         }
-        if (IAnnotation *annot = item->annotHandle())
+        if (IAnnotation *annot = item->annotHandle()) {
             m_oldDate = PdfCommon::DateTimePdfToApp(annot->getDate(VYX_DATE_MODIFICATION));
+            m_oldRect = m_newRect = annot->getRect();
+        }
         apply(item, m_undo);
         // Text with characters no font has changed nothing: no step to keep.
         if (!m_refusedChars.empty()) {
@@ -98,8 +100,10 @@ void TextBoxCommand::build()
             // the change would live only in the paragraph and be lost at the next save.
             const bool updated = item->UpdateAnnotAppearance();
             m_applied = m_behaviour.appearanceAtBuild ? updated : item->annotHandle() != nullptr;
-            if (m_applied)
+            if (m_applied) {
                 writeDate(item->annotHandle(), m_newDate);
+                m_newRect = item->annotHandle()->getRect();
+            }
         }
         if (m_applied) {
             caret = item->getCurrentCaret();
@@ -170,6 +174,11 @@ void TextBoxCommand::replay(bool redo)
             qWarning() << "text box command: the annotation is not on its page";
             return;
         }
+        // Before the paragraph, which is laid out in it again.
+        const PDSDK_FloatRect &rect = redo ? m_newRect : m_oldRect;
+        const PDSDK_FloatRect now = annot->getRect();
+        if (rect.x1 != now.x1 || rect.y1 != now.y1 || rect.x2 != now.x2 || rect.y2 != now.y2)
+            annot->setRect(rect);
         if (redo)
             m_undo->redoAnnot(annot);
         else

@@ -4,6 +4,8 @@
 #include "annotrecord/textproperty.h"
 #include "app/undocommand.h"
 
+#include <pdfengine/pdsdktypes.h>
+
 #include <QDateTime>
 #include <QPointer>
 #include <QRectF>
@@ -99,6 +101,9 @@ private:
     // Undo gives the annotation back the date it had; redo the date of the change.
     QDateTime m_oldDate;
     QDateTime m_newDate;
+    // And the rectangle: the annotation grows with its text, and the paragraph's states do not hold it.
+    PDSDK_FloatRect m_oldRect;
+    PDSDK_FloatRect m_newRect;
 };
 
 class TextInsertCommand : public TextBoxCommand

@@ -496,13 +496,17 @@ void TextStyleWidget::stepFontSize(int step)
         const int current = m_fontSize->currentIndex();
         next = current < 0 ? 0 : qBound(0, current + step, last);
     }
-    // A step replaces what was typed, and applies at once.
+    // A step replaces what was typed, and applies at once, as one change: the listener may show another size in
+    // the field while it applies this one (the caret's), and writing the entry again would report a second step.
     m_sizeTyped = false;
     m_fontSize->lineEdit()->setModified(false);
-    m_fontSize->setCurrentIndex(next);
-    // The shown text may be a size that is no entry: show the entry itself.
-    if (m_fontSize->currentText() != m_fontSize->itemText(next))
+    {
+        const QSignalBlocker blocker(m_fontSize);
+        m_fontSize->setCurrentIndex(next);
+        // The shown text may be a size that is no entry: show the entry itself.
         m_fontSize->setEditText(m_fontSize->itemText(next));
+    }
+    emit toTextFontSizeChange();
 }
 
 void TextStyleWidget::pickColor(ColorSettingButton *button, void (TextStyleWidget::*done)())

@@ -191,6 +191,8 @@ private slots:
     void boxGrowsWithItsLines();
     void typingTakesTheFormatWhereClicked_data();
     void typingTakesTheFormatWhereClicked();
+    void formatStepsUndo_data();
+    void formatStepsUndo();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -926,6 +928,81 @@ void tst_TextBoxItem::boxGrowsWithItsLines()
     for (int i = 0; i < buttons.size(); ++i)
         s.stack()->redo();
     QVERIFY(follows());
+}
+
+void tst_TextBoxItem::formatStepsUndo_data()
+{
+    QTest::addColumn<QString>("control"); // a button of the panel's font page, or "size" for the size box
+    QTest::addColumn<bool>("grows");      // the box grows with the change
+    QTest::newRow("larger size (A+)") << "fsadd" << false;
+    QTest::newRow("smaller size (A-)") << "fssub" << false;
+    QTest::newRow("size box") << "size" << true;
+    QTest::newRow("bold") << "bold" << false;
+    QTest::newRow("italic") << "italic" << false;
+    QTest::newRow("underline") << "underline" << false;
+    QTest::newRow("strikeout") << "strike" << false;
+}
+
+// Every format step of selected text in another program's box is undone and redone whole: the characters' formats,
+// and the box's rectangle, on screen and in the annotation.
+void tst_TextBoxItem::formatStepsUndo()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, grows);
+    Session s;
+    QVERIFY(s.open(m_foreign));
+    QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::NoModifier, s.at(0, QPointF(150, 120)));
+    QVERIFY(s.answered());
+    auto *item = dynamic_cast<TextBoxItem *>(s.page(0)->outerFrameHash()->values().value(0).data());
+    QVERIFY(item);
+    item->setEditMode(QPointF(), true);
+    // "free" of "Hello free text box": at 48 pt the line no longer fits the box.
+    item->updateCaretIndex(6, 10);
+    // Each character's format and the rectangle as the annotation has them.
+    const auto state = [&] {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+        IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+        if (!paragraph)
+            return QStringList();
+        QStringList found;
+        for (int i = 0; i < paragraph->charCount() - 1; ++i)
+            found << QStringLiteral("%1 %2%3%4%5").arg(paragraph->getFontSize(i)).arg(paragraph->isBold(i))
+                         .arg(paragraph->isItalic(i)).arg(paragraph->isUnderline(i)).arg(paragraph->isStrikeout(i));
+        const QRectF rect =
+            PDFBase::transformBoxToApp(item->getAnnotData()->page, annot->getRect(), s.page(0)->boundingRect());
+        found << QStringLiteral("%1 %2 %3 %4").arg(rect.x(), 0, 'f', 2).arg(rect.y(), 0, 'f', 2)
+                     .arg(rect.width(), 0, 'f', 2).arg(rect.height(), 0, 'f', 2);
+        return found;
+    };
+    const auto box = [item] {
+        const QRectF r(item->BBoxPos(), item->annotBBoxSize());
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x(), 0, 'f', 2).arg(r.y(), 0, 'f', 2).arg(r.width(), 0, 'f', 2)
+            .arg(r.height(), 0, 'f', 2);
+    };
+    const QStringList before = state();
+    QVERIFY(!before.isEmpty());
+    const QString boxBefore = box();
+    const int steps = s.stack()->count();
+    TextStyleWidget *panel = item->styleWidget();
+    if (control == QLatin1String("size")) {
+        panel->findChild<QComboBox *>(QStringLiteral("fontsize"))->setEditText(QStringLiteral("48"));
+    } else {
+        auto *button = panel->findChild<QToolButton *>(control);
+        QVERIFY(button);
+        button->click();
+    }
+    QCOMPARE(s.stack()->count(), steps + 1);
+    const QStringList after = state();
+    QVERIFY(after != before);
+    QCOMPARE(after.last() != before.last(), grows);
+    s.stack()->undo();
+    QCOMPARE(state(), before);
+    QCOMPARE(box(), boxBefore);
+    s.stack()->redo();
+    QCOMPARE(state(), after);
+    s.stack()->undo();
+    QCOMPARE(state(), before);
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

@@ -182,14 +182,17 @@ void tst_TextStyleWidget::sizeSteps_data()
     QTest::addColumn<bool>("add");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("emitted");
-    QTest::newRow("add on the last entry") << 16 << 0.0f << true << "72" << 0;
-    QTest::newRow("sub on the first entry") << 0 << 0.0f << false << "6" << 0;
-    QTest::newRow("add on the last, other size shown") << 16 << 24.0f << true << "26" << 1;
-    QTest::newRow("add from the shown size, not the entry") << 0 << 12.0f << true << "14" << 1;
-    QTest::newRow("sub from the shown size, not the entry") << 16 << 12.0f << false << "10" << 1;
-    QTest::newRow("add from a size between entries") << 0 << 11.0f << true << "12" << 1;
-    QTest::newRow("add above the last entry keeps the size") << 0 << 80.0f << true << "80.0" << 0;
-    QTest::newRow("sub steps down") << 5 << 0.0f << false << "12" << 1;
+    QTest::addColumn<float>("echoed"); // what the listener shows while it applies the step; 0: nothing
+    QTest::newRow("add on the last entry") << 16 << 0.0f << true << "72" << 0 << 0.0f;
+    QTest::newRow("sub on the first entry") << 0 << 0.0f << false << "6" << 0 << 0.0f;
+    QTest::newRow("add on the last, other size shown") << 16 << 24.0f << true << "26" << 1 << 0.0f;
+    QTest::newRow("add from the shown size, not the entry") << 0 << 12.0f << true << "14" << 1 << 0.0f;
+    QTest::newRow("sub from the shown size, not the entry") << 16 << 12.0f << false << "10" << 1 << 0.0f;
+    QTest::newRow("add from a size between entries") << 0 << 11.0f << true << "12" << 1 << 0.0f;
+    QTest::newRow("add above the last entry keeps the size") << 0 << 80.0f << true << "80.0" << 0 << 0.0f;
+    QTest::newRow("sub steps down") << 5 << 0.0f << false << "12" << 1 << 0.0f;
+    // A text box shows the caret's size when a step has applied to a selection: that is no second step.
+    QTest::newRow("add while the listener shows another size") << 0 << 12.0f << true << "12.0" << 1 << 12.0f;
 }
 
 void tst_TextStyleWidget::sizeSteps()
@@ -199,6 +202,7 @@ void tst_TextStyleWidget::sizeSteps()
     QFETCH(bool, add);
     QFETCH(QString, expected);
     QFETCH(int, emitted);
+    QFETCH(float, echoed);
     TextStyleWidget w;
     auto *sizes = child<QComboBox>(w, "fontsize");
     sizes->setCurrentIndex(selected);
@@ -208,6 +212,13 @@ void tst_TextStyleWidget::sizeSteps()
         w.setProperty(property);
     }
     QSignalSpy spy(&w, &TextStyleWidget::toTextFontSizeChange);
+    if (echoed > 0) {
+        connect(&w, &TextStyleWidget::toTextFontSizeChange, &w, [&w, echoed] {
+            TextProperty property;
+            property.fontSize = echoed;
+            w.setProperty(property);
+        });
+    }
     child<QToolButton>(w, add ? "fsadd" : "fssub")->click();
     QCOMPARE(sizes->currentText(), expected);
     QCOMPARE(spy.count(), emitted);
