@@ -193,6 +193,8 @@ private slots:
     void typingTakesTheFormatWhereClicked();
     void formatStepsUndo_data();
     void formatStepsUndo();
+    void emptyBoxKeepsItsFormat_data();
+    void emptyBoxKeepsItsFormat();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -1003,6 +1005,80 @@ void tst_TextBoxItem::formatStepsUndo()
     QCOMPARE(state(), after);
     s.stack()->undo();
     QCOMPARE(state(), before);
+}
+
+void tst_TextBoxItem::emptyBoxKeepsItsFormat_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("clearFirst"); // all its text deleted (Ctrl+A, Delete) before typing
+    QTest::newRow("emptied") << QByteArray("Hello free text box") << true;
+    QTest::newRow("empty from another program") << QByteArray() << false;
+}
+
+// A blue 12 pt box without text keeps that default appearance: saved empty, its panel, and the text typed into it
+// then, as text typed into a box with text takes the box's format.
+void tst_TextBoxItem::emptyBoxKeepsItsFormat()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, clearFirst);
+    constexpr quint32 blue = 0xFF0000FFu;
+    const QString tag = QString::number(clearFirst);
+    const QString source = PdfFixtures::writeRaw(
+        m_dir.path(), QStringLiteral("empty-%1.pdf").arg(tag),
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> /Parent 2 0 R /Annots [4 0 R] >>",
+         "<< /Type /Annot /Subtype /FreeText /Rect [100 652 320 692] /DA (/Helv 12 Tf 0 0 1 rg) /P 3 0 R /F 4 "
+         "/Contents (" + contents + ") >>"},
+        "/Root 1 0 R");
+    QVERIFY(!source.isEmpty());
+    const QString emptied = m_dir.filePath(QStringLiteral("empty-%1-saved.pdf").arg(tag));
+    const QString typed = m_dir.filePath(QStringLiteral("empty-%1-typed.pdf").arg(tag));
+    {
+        Session s;
+        QVERIFY(s.open(source));
+        s.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.view.data()));
+        TextBoxItem *item = doubleClickBox(s, s.at(0, QPointF(150, 120)), true);
+        QVERIFY(item);
+        QVERIFY(item->isEditMode());
+        if (clearFirst) {
+            QTest::keyClick(s.view.data(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(s.view.data(), Qt::Key_Delete);
+        }
+        QCOMPARE(text(s, item), QString());
+        {
+            QMutexLocker locker(&annottest::engineLock());
+            QCOMPARE(s.controller->doc()->saveAs(emptied, 14), SaveResult::Saved);
+        }
+        const TextProperty shown = item->styleWidget()->getProperty();
+        QCOMPARE(shown.fontSize, 12.0f);
+        QCOMPARE(shown.color, blue);
+        QTest::keyClicks(s.view.data(), QStringLiteral("Hi"));
+        QCOMPARE(text(s, item), QStringLiteral("Hi"));
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *annot = s.find(0, item->getAnnotData()->handle);
+        IParagraph *paragraph = annot ? annot->getParagraph() : nullptr;
+        QVERIFY(paragraph);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(paragraph->getFontSize(i), 12.0f);
+            QCOMPARE(paragraph->getFontColor(i), blue);
+        }
+        QCOMPARE(s.controller->doc()->saveAs(typed, 14), SaveResult::Saved);
+    }
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const QString &path : {emptied, typed}) {
+        const QByteArray data = read(path);
+        const int da = data.indexOf("/DA");
+        QVERIFY2(da >= 0, qPrintable(path));
+        QVERIFY2(data.mid(da, 40).contains("/Helv 12 Tf 0 0 1 rg"), data.mid(da, 40).constData());
+    }
+    const QByteArray data = read(typed);
+    const int rich = data.indexOf("/RC");
+    QVERIFY(rich >= 0);
+    QVERIFY2(data.indexOf("font-size:12pt;color:#0000FF\">Hi<", rich) >= 0, data.mid(rich, 400).constData());
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

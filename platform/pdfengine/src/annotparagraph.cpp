@@ -355,10 +355,12 @@ IParagraph *Annotation::getParagraph()
     }
     if (!read)
         addChars(para.get(), contents, base, align);
-    if (para->fontForFamily(base.family) < 0 && para->fonts.empty())
+    const int baseFont = para->fontForFamily(base.family);
+    if (baseFont < 0 && para->fonts.empty())
         return nullptr;
     Paragraph *made = layout->addAnnotParagraph(m_handle, std::move(para));
     made->setEmptyAlign(align);
+    made->setEmptyFormat(baseFont, base.size, base.colour);
     made->placeIn(area, matrix);
     return made;
 }
@@ -371,8 +373,11 @@ bool Annotation::updateFromParagraph()
     const QByteArray plain = QString::fromStdU32String(para->getText(-1, -1)).toUtf8();
     const QByteArray rich = writeRichText(para).toUtf8();
     const std::vector<ParaChar> &chars = para->charList();
-    const ParaChar format = chars.empty() ? ParaChar() : chars.front();
-    const QByteArray family = chars.empty() ? QByteArray("Helvetica") : para->fonts[size_t(format.font)]->family;
+    // Emptied text leaves the box its format, not a made-up one.
+    const ParaChar *empty = para->emptyFormat();
+    const ParaChar format = !chars.empty() ? chars.front() : (empty ? *empty : ParaChar());
+    const QByteArray family =
+        chars.empty() && !empty ? QByteArray("Helvetica") : para->fonts[size_t(format.font)]->family;
     const char *font = builtinFamily(family);
     const float colour[3] = {((format.colour >> 16) & 0xFF) / 255.0f, ((format.colour >> 8) & 0xFF) / 255.0f,
                              (format.colour & 0xFF) / 255.0f};

@@ -508,10 +508,28 @@ int Paragraph::formatChar(int index) const
     return index;
 }
 
+const ParaChar *Paragraph::formatAt(int index) const
+{
+    const int i = formatChar(index);
+    return i >= 0 ? &m_chars[size_t(i)] : (validCaret(index) ? emptyFormat() : nullptr);
+}
+
+void Paragraph::setEmptyFormat(int font, float size, quint32 colour)
+{
+    if (font < 0 || font >= int(fonts.size()) || !(size > 0.0f) || !std::isfinite(size))
+        return;
+    m_emptyFormat = ParaChar();
+    m_emptyFormat.font = font;
+    m_emptyFormat.size = size;
+    m_emptyFormat.colour = colour;
+    m_hasEmptyFormat = true;
+}
+
 ParaChar Paragraph::typedFormat(int index) const
 {
     const int model = formatChar(index);
-    ParaChar format = model >= 0 ? m_chars[size_t(model)] : ParaChar();
+    const ParaChar *empty = emptyFormat();
+    ParaChar format = model >= 0 ? m_chars[size_t(model)] : (empty ? *empty : ParaChar());
     // After a line feed that ends the text, typing goes on the empty line the feed opened, not on the feed's own.
     if (model >= 0 && model == index - 1 && format.c == '\n' && size_t(format.line + 1) < m_lines.size())
         ++format.line;
@@ -559,14 +577,14 @@ bool Paragraph::isSubScript(int index)
 
 float Paragraph::getFontSize(int index)
 {
-    const int i = formatChar(index);
-    return i >= 0 ? m_chars[size_t(i)].size : 0.0f;
+    const ParaChar *ch = formatAt(index);
+    return ch ? ch->size : 0.0f;
 }
 
 quint32 Paragraph::getFontColor(int index)
 {
-    const int i = formatChar(index);
-    return i >= 0 ? m_chars[size_t(i)].colour : 0xFF000000u;
+    const ParaChar *ch = formatAt(index);
+    return ch ? ch->colour : 0xFF000000u;
 }
 
 int Paragraph::getAlign(int index)
@@ -599,8 +617,8 @@ int Paragraph::getAlignRangeEnd(int index)
 
 IParaFont *Paragraph::getFont(int index)
 {
-    const int i = formatChar(index);
-    return i >= 0 ? fonts[size_t(m_chars[size_t(i)].font)].get() : nullptr;
+    const ParaChar *ch = formatAt(index);
+    return ch ? fonts[size_t(ch->font)].get() : nullptr;
 }
 
 std::u32string Paragraph::getSubstituteName(int first, int last)
@@ -847,6 +865,11 @@ template <typename Change> bool Paragraph::recorded(IParaUndoItem *undo, Guard g
             }
         }
     }
+    // Emptied: what the text began with stays the paragraph's format, as its default appearance has it.
+    if (m_hasEmptyFormat && m_chars.empty() && !before.chars.empty()) {
+        const ParaChar &first = before.chars.front();
+        setEmptyFormat(first.font, first.size, first.colour);
+    }
     if (item)
         item->record(this, std::move(before), placeBefore, state(), m_layout->placeOf(this));
     return true;
@@ -874,18 +897,20 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
     const bool lineFeedOnly = text[0] == '\n' && !text[1];
     const int model = formatChar(index);
     ParaChar format = typedFormat(index);
-    if (lineFeedOnly && (model >= 0 || font < 0 || !(size > 0.0f))) {
-        if (model < 0) {
+    // An empty paragraph with a format of its own takes it as a character's.
+    const bool modelled = model >= 0 || emptyFormat();
+    if (lineFeedOnly && (modelled || font < 0 || !(size > 0.0f))) {
+        if (!modelled) {
             format.font = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
             if (format.font < 0)
                 return false;
         }
     } else {
-        if (font < -1 || (font == -1 && model < 0) || !(size > 0.0f) || !finite(size))
+        if (font < -1 || (font == -1 && !modelled) || !(size > 0.0f) || !finite(size))
             return false;
         // Text typed in the family of the run it goes into keeps the run's own embedded font (for the characters
         // that font has).
-        const int own = model < 0 ? -1 : (font == -1 ? format.font : sameFamilyOwnFont(m_chars[size_t(model)].font, font));
+        const int own = !modelled ? -1 : (font == -1 ? format.font : sameFamilyOwnFont(format.font, font));
         format.font = own >= 0 ? own : fontForMapperIndex(font);
         if (format.font < 0)
             return false;
@@ -977,7 +1002,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
     const char32_t *text = lines.c_str();
     const int model = formatChar(first);
     ParaChar format = typedFormat(first);
-    if (model < 0) {
+    if (model < 0 && !emptyFormat()) {
         const int fontIndex = fontForMapperIndex(std::max(0, VYX_GetFontMapper()->findFont("DejaVu Sans", -1)));
         if (fontIndex < 0)
             return false;

@@ -353,6 +353,12 @@ public:
     void placeIn(const fz_rect &area, const fz_matrix &matrix);
     // The alignment of text typed into the paragraph while it is empty.
     void setEmptyAlign(int align) { m_align = align; }
+    // The font, size and colour of the paragraph while it is empty (a free text's, from its default appearance):
+    // what its caret shows and text typed into it takes. Given once, it follows the first character of the text
+    // an edit takes out whole.
+    void setEmptyFormat(int font, float size, quint32 colour);
+    // Null while the paragraph has text, or when it was given no empty format.
+    const ParaChar *emptyFormat() const { return m_chars.empty() && m_hasEmptyFormat ? &m_emptyFormat : nullptr; }
     // The paragraph's text and bars as they will be written, page space (made once per change; borrowed); null
     // when it cannot be drawn.
     fz_display_list *drawing();
@@ -388,6 +394,8 @@ private:
     fz_point toPage(float x, float y) const { return fz_transform_point_xy(x, y, m_matrix); }
     // The character whose format the caret position index shows; -1 when there is none.
     int formatChar(int index) const;
+    // That character's format, or the empty paragraph's; null when there is none.
+    const ParaChar *formatAt(int index) const;
     // The format (and line) text typed at index takes.
     ParaChar typedFormat(int index) const;
     bool validCaret(int index) const { return index >= 0 && index <= int(m_chars.size()); }
@@ -506,6 +514,8 @@ private:
     float m_lineGap = 0.0f;
     float m_emptyHeight = 0.0f; // a new paragraph's height while it has no text
     int m_align = 0;            // for text typed into an empty paragraph
+    ParaChar m_emptyFormat;     // see setEmptyFormat
+    bool m_hasEmptyFormat = false;
     float m_autoWidth = 0.0f;   // > 0: the box grows with its text from this width until it is resized
     bool m_deleted = false;
     bool m_modified = false;
