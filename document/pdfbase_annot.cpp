@@ -5,6 +5,7 @@
 
 #include <pdfengine/iannot.h>
 #include <pdfengine/ipage.h>
+#include <pdfengine/iparagraph.h>
 
 #include <QDebug>
 #include <QHash>
@@ -265,6 +266,10 @@ bool PDFBase::AnnotationConvertToPdf(IAnnotation *annotation, QSharedPointer<vyx
         annotation->setVertices(rectCorners(r));
         annotation->setRect(r);
         annotation->endFreeText();
+        // The default appearance carries the border's colour; text typed into the new box is the record's.
+        if (IParagraph *paragraph = annotation->getParagraph())
+            paragraph->setEmptyFormat(box->font.family().toUtf8().constData(), float(box->font.pointSizeF()),
+                                      box->textColor.rgba());
         return true;
     }
     return false;

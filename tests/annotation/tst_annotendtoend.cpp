@@ -237,8 +237,7 @@ void tst_AnnotEndToEnd::madeSavedAndRead_data()
     QTest::newRow("strikethrough from the selection bar")
         << "strikethrough" << int(VYX_ANNOT_STRIKEOUT) << QColor();
     QTest::newRow("squiggly from the selection bar") << "squiggly" << int(VYX_ANNOT_SQUIGGLY) << QColor();
-    // Typed into the new, empty box, the text takes the box's default appearance: the annotation's colour.
-    QTest::newRow("text box placed and typed into") << "text box" << int(VYX_ANNOT_FREETEXT) << QColor();
+    QTest::newRow("text box placed and typed into") << "text box" << int(VYX_ANNOT_FREETEXT) << QColor(Qt::black);
     QTest::newRow("PNG sticker placed") << "png" << int(VYX_ANNOT_STAMP) << QColor(0, 0, 200);
     QTest::newRow("SVG sticker placed") << "svg" << int(VYX_ANNOT_STAMP) << QColor(0, 160, 0);
     QTest::newRow("highlight with a note typed") << "note" << int(VYX_ANNOT_HIGHLIGHT) << QColor();

@@ -195,6 +195,8 @@ private slots:
     void formatStepsUndo();
     void emptyBoxKeepsItsFormat_data();
     void emptyBoxKeepsItsFormat();
+    void placedBoxTypesItsTextFormat_data();
+    void placedBoxTypesItsTextFormat();
 
 private:
     // A new text box on page 0, in edit mode with the caret at its start.
@@ -1079,6 +1081,62 @@ void tst_TextBoxItem::emptyBoxKeepsItsFormat()
     const int rich = data.indexOf("/RC");
     QVERIFY(rich >= 0);
     QVERIFY2(data.indexOf("font-size:12pt;color:#0000FF\">Hi<", rich) >= 0, data.mid(rich, 400).constData());
+}
+
+void tst_TextBoxItem::placedBoxTypesItsTextFormat_data()
+{
+    QTest::addColumn<QColor>("textColor"); // invalid: the record's as the tool made it
+    QTest::addColumn<qreal>("points");     // 0: the record's
+    QTest::addColumn<quint32>("typedColor");
+    QTest::addColumn<float>("typedSize");
+    QTest::newRow("as the tool makes it") << QColor() << qreal(0) << 0xFF000000u << 16.0f;
+    QTest::newRow("a record's own text format") << QColor(0, 128, 0) << qreal(20) << 0xFF008000u << 20.0f;
+}
+
+// A placed box's default appearance carries its border colour; the text typed into it is the record's text colour
+// and size, shown so in the panel before the first key.
+void tst_TextBoxItem::placedBoxTypesItsTextFormat()
+{
+    QFETCH(QColor, textColor);
+    QFETCH(qreal, points);
+    QFETCH(quint32, typedColor);
+    QFETCH(float, typedSize);
+    Session s;
+    QVERIFY(s.open(m_pdf));
+    s.controller->setMode(PDFModeAnnot, vyx::AnnotTextbox);
+    QSharedPointer<vyx::AnnotData> annot = s.annot->getNextAnnot();
+    QVERIFY(annot);
+    auto box = annot.staticCast<vyx::AnnotTextBoxData>();
+    if (textColor.isValid())
+        box->textColor = textColor;
+    if (points > 0)
+        box->font.setPointSizeF(points);
+    const QColor border = box->color;
+    annot->rect.moveTopLeft(QPointF(100, 100));
+    s.page(0)->createPageAnnotItem(annot, {});
+    auto *item = dynamic_cast<TextBoxItem *>(s.page(0)->outerFrameHash()->value(annot->handle).data());
+    QVERIFY(item);
+    item->setEditMode(item->boundingRect().center(), true);
+    {
+        QMutexLocker locker(&annottest::engineLock());
+        IAnnotation *engine = s.find(0, annot->handle);
+        unsigned int bgr = 0;
+        QVERIFY(engine && engine->getTextColor(&bgr));
+        QCOMPARE(PDFBase::colorFromBgr(bgr), border);
+    }
+    const TextProperty shown = item->styleWidget()->getProperty();
+    QCOMPARE(shown.fontSize, typedSize);
+    QCOMPARE(shown.color, typedColor);
+    sendKeys(item, QStringLiteral("Hi"));
+    QCOMPARE(text(s, item), QStringLiteral("Hi"));
+    QMutexLocker locker(&annottest::engineLock());
+    IAnnotation *engine = s.find(0, annot->handle);
+    IParagraph *paragraph = engine ? engine->getParagraph() : nullptr;
+    QVERIFY(paragraph);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(paragraph->getFontSize(i), typedSize);
+        QCOMPARE(paragraph->getFontColor(i), typedColor);
+    }
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

@@ -365,6 +365,18 @@ IParagraph *Annotation::getParagraph()
     return made;
 }
 
+bool Paragraph::setEmptyFormat(const char *utf8Family, float size, quint32 colour)
+{
+    if (!utf8Family || !(size > 0.0f) || !std::isfinite(size))
+        return false;
+    // The family the default appearance names, as a box read from a file gets it: typed text and /DA agree.
+    const int font = fontForFamily(familyOfResource(builtinFamily(QByteArray(utf8Family))));
+    if (font < 0)
+        return false;
+    setEmptyFormat(font, size, colour);
+    return true;
+}
+
 bool Annotation::updateFromParagraph()
 {
     Paragraph *para = m_subtype == VYX_ANNOT_FREETEXT && m_onPage ? madeParagraph() : nullptr;

@@ -274,6 +274,7 @@ public:
     int getAlign(int index) override;
     IParaFont *getFont(int index) override;
     std::u32string getSubstituteName(int first, int last) override;
+    bool setEmptyFormat(const char *utf8Family, float size, quint32 colour) override;
     bool overlapsText() override { return m_overlaps; }
     bool refusedForSpace() override { return m_refused; }
     bool refusedOnLine() override { return m_refused && m_refusedOnLine; }

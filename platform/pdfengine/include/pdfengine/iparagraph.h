@@ -97,6 +97,11 @@ public:
     virtual int getAlign(int index) = 0;
     // Owned by the paragraph; null for a bad index.
     virtual IParaFont *getFont(int index) = 0;
+    // While the paragraph is empty: the format its caret shows and text typed into it takes, the family (UTF-8)
+    // drawn as a free text's default appearance draws it (the nearest built-in family), size in points, colour
+    // 0xAARRGGBB. Once text was typed and all taken out again, the paragraph keeps that text's first format
+    // instead. False, changing nothing, for a bad size or a family no face is found for.
+    virtual bool setEmptyFormat(const char *utf8Family, float size, quint32 colour) = 0;
     // The face that stands in for the page's font in first .. last - 1 ((-1, -1): the whole text), because that
     // font lacks a glyph or cannot write; empty when every character there is written with the page's own font.
     virtual std::u32string getSubstituteName(int first, int last) = 0;
