@@ -1094,7 +1094,7 @@ void tst_TextBoxItem::placedBoxTypesItsTextFormat_data()
 }
 
 // A placed box's default appearance carries its border colour; the text typed into it is the record's text colour
-// and size, shown so in the panel before the first key.
+// and size, shown so in the panel before the first key, and the border keeps its colour.
 void tst_TextBoxItem::placedBoxTypesItsTextFormat()
 {
     QFETCH(QColor, textColor);
@@ -1137,6 +1137,10 @@ void tst_TextBoxItem::placedBoxTypesItsTextFormat()
         QCOMPARE(paragraph->getFontSize(i), typedSize);
         QCOMPARE(paragraph->getFontColor(i), typedColor);
     }
+    // The text's colour in the default appearance leaves the border as it was.
+    unsigned int bgr = 0;
+    QVERIFY(engine->getColor(&bgr));
+    QCOMPARE(PDFBase::colorFromBgr(bgr), border);
 }
 
 VYX_TEST_MAIN(tst_TextBoxItem)

@@ -1298,10 +1298,14 @@ bool Annotation::generateAppearance()
 }
 
 bool Annotation::writeTextEntries(const char *plain, const char *rich, const char *font, float size,
-                                  const float colour[3], const fz_rect &rect)
+                                  const float colour[3], const fz_rect &rect, const unsigned int *border)
 {
     pdf_annot *annot = m_annot;
+    const bool ownBorder = border != nullptr;
+    const unsigned int borderColour = border ? *border : 0;
     return change("update from paragraph", [=](fz_context *ctx, pdf_obj *obj) {
+        if (ownBorder)
+            writeColor(ctx, obj, PDF_NAME(C), borderColour);
         // MuPDF drops the rich text when it sets the default appearance: that goes first.
         if (annot)
             pdf_set_annot_default_appearance(ctx, annot, font, size, 3, colour);

@@ -108,9 +108,10 @@ private:
     // The engine draws the line of an underline, strike-out or squiggly one sixteenth of the text's height thick,
     // whatever the border width says: a width N above 1 makes it N times as thick (the rectangle grows with it).
     bool weighMarkupLine();
-    // A free text's contents, rich text, default appearance and rectangle, in one change (appearance kept).
+    // A free text's contents, rich text, default appearance and rectangle, in one change (appearance kept); border,
+    // when given, becomes the annotation's colour.
     bool writeTextEntries(const char *plain, const char *rich, const char *font, float size, const float colour[3],
-                          const fz_rect &rect);
+                          const fz_rect &rect, const unsigned int *border);
     // Inside the border: where a free text's paragraph lies, in the paragraph's own space; matrix: that space to
     // page space (a box turned with /Rotate keeps its text upright as it is shown).
     fz_rect textArea(fz_matrix *matrix);

@@ -404,7 +404,13 @@ bool Annotation::updateFromParagraph()
         own.y0 = bottom;
         rect = fz_union_rect(rect, fz_transform_rect(own, matrix));
     }
-    const bool ok = writeTextEntries(plain.constData(), rich.constData(), font, format.size, colour, rect);
+    // A border without a colour of its own is drawn in the default appearance's: it keeps the colour it is drawn in
+    // when another text colour goes there.
+    const unsigned int typed = ((format.colour >> 16) & 0xFF) | (format.colour & 0xFF00) | ((format.colour & 0xFF) << 16);
+    unsigned int drawn = 0;
+    const bool keepBorder = !getColor(&drawn) && getTextColor(&drawn) && drawn != typed;
+    const bool ok = writeTextEntries(plain.constData(), rich.constData(), font, format.size, colour, rect,
+                                     keepBorder ? &drawn : nullptr);
     return ok && writeRichAppearance(para);
 }
 

@@ -162,8 +162,9 @@ public:
     // reload keeps it and its edits); null for other kinds. Owned by the engine.
     virtual IParagraph *getParagraph() = 0;
     // Free text: writes the paragraph back as contents (plain text), rich text and default appearance (the first
-    // character's format), grows the rectangle downwards to hold the text and draws the appearance. False when no
-    // paragraph was taken or it cannot be written.
+    // character's format), grows the rectangle downwards to hold the text and draws the appearance. A border without
+    // a colour of its own, drawn in the default appearance's, is first given that colour when the text's differs.
+    // False when no paragraph was taken or it cannot be written.
     virtual bool updateFromParagraph() = 0;
 
 protected:
