@@ -49,6 +49,32 @@ bool archiveCutShort(const QString &path)
     return !file.seek(file.size() - tail) || file.read(tail).lastIndexOf(QByteArrayLiteral("PK\x05\x06")) < 0;
 }
 
+// Why a file the office suite made is not of the kind asked for (its extension); empty when it is one. The suite
+// can end well and still leave a broken or foreign file, which must not become the user's.
+QString unsoundOffice(const QString &path, const QString &kind)
+{
+    if (kind == QLatin1String("pdf")) {
+        JobDocument doc;
+        if (doc.open(path, QByteArray()) != JobResult::Ok)
+            return QStringLiteral("the PDF cannot be opened");
+        return doc.pageCount() < 1 ? QStringLiteral("the PDF has no pages") : QString();
+    }
+    if (kind == QLatin1String("docx") || kind == QLatin1String("xlsx") || kind == QLatin1String("pptx")) {
+        QByteArray types;
+        if (VYX_ReadZipEntry(path, QStringLiteral("[Content_Types].xml"), &types) != JobResult::Ok || types.isEmpty())
+            return QStringLiteral("no readable zip archive with [Content_Types].xml");
+        return QString();
+    }
+    if (kind == QLatin1String("doc") || kind == QLatin1String("xls") || kind == QLatin1String("ppt")) {
+        // The binary formats are compound files, which open with this signature.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
+            return QStringLiteral("no compound file");
+        return QString();
+    }
+    return QStringLiteral("no check for %1 files").arg(kind);
+}
+
 int codeOf(JobResult result)
 {
     switch (result) {
@@ -565,6 +591,11 @@ int PdfConverterImpl::office(const QString &input, const QString &convertTo, con
     const QFileInfoList made = QDir(outFolder).entryInfoList(QDir::Files);
     if (made.size() != 1 || made.first().size() <= 0)
         return ConvertToolFailed;
+    const QString why = unsoundOffice(made.first().absoluteFilePath(), convertTo.section(QLatin1Char(':'), 0, 0));
+    if (!why.isEmpty()) {
+        log(QStringLiteral("soffice ended well but its %1 file is unsound: %2").arg(made.first().suffix(), why));
+        return ConvertToolFailed;
+    }
     *output = made.first().absoluteFilePath();
     return ConvertSuccess;
 }

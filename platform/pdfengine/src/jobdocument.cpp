@@ -697,6 +697,41 @@ JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries)
     return JobResult::Ok;
 }
 
+JobResult VYX_ReadZipEntry(const QString &path, const QString &name, QByteArray *data)
+{
+    ContextHolder context;
+    fz_context *ctx = context.ctx;
+    if (!ctx)
+        return JobResult::Damaged;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray entry = name.toUtf8();
+    fz_archive *archive = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_var(archive);
+    fz_var(buffer);
+    fz_try(ctx)
+    {
+        archive = fz_open_zip_archive(ctx, file.constData());
+        if (!fz_has_archive_entry(ctx, archive, entry.constData()))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", entry.constData());
+        buffer = fz_read_archive_entry(ctx, archive, entry.constData());
+        unsigned char *bytes = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &bytes);
+        *data = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_archive(ctx, archive);
+    }
+    fz_catch(ctx)
+    {
+        logCaught(ctx, "job zip read");
+        return JobResult::Damaged;
+    }
+    return JobResult::Ok;
+}
+
 struct JobDocument::Private
 {
     ContextHolder context;

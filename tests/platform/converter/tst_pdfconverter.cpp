@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -530,6 +531,8 @@ private slots:
     void docxTurnedPagesReadUpright();
     void stopsWithoutLeftovers_data();
     void stopsWithoutLeftovers();
+    void unsoundOfficeOutputFails_data();
+    void unsoundOfficeOutputFails();
     void missingTool_data();
     void missingTool();
     void passwords_data();
@@ -607,6 +610,10 @@ void tst_PdfConverter::installFake(const QString &name)
                  "hang) sleep 1000 & echo $! > \"$rec/child\"; echo $$ > \"$rec/pid\"; wait;;\n"
                  "crash) kill -SEGV $$;;\n"
                  "fail) exit 3;;\n"
+                 // Ends well with FAKE_OUTPUT's bytes as its file, named as the office suite names it.
+                 "write) prev=; for a in \"$@\"; do case \"$prev\" in --convert-to) ext=${a%%:*};; "
+                 "--outdir) out=$a;; esac; prev=$a; done\n"
+                 "  name=${prev##*/}; cp \"$FAKE_OUTPUT\" \"$out/${name%.*}.$ext\";;\n"
                  "esac\n");
     script.close();
     QFile::setPermissions(script.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -2307,6 +2314,104 @@ void tst_PdfConverter::stopsWithoutLeftovers()
         QTRY_VERIFY2(!processAlive(pid), name);
     }
     qunsetenv("FAKE_MODE");
+}
+
+void tst_PdfConverter::unsoundOfficeOutputFails_data()
+{
+    QTest::addColumn<int>("inputFormat");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("made"); // what the office suite leaves
+    QTest::addColumn<int>("expected");
+
+    const int pdf = ConvertFormatPdf;
+    const int word = ConvertFormatWord;
+    const int failed = ConvertToolFailed;
+    QTest::newRow("to xlsx, random bytes") << pdf << int(ConvertFormatExcel) << "out.xlsx" << "random" << failed;
+    QTest::newRow("to xlsx, zip without its types") << pdf << int(ConvertFormatExcel) << "out.xlsx" << "untyped zip"
+                                                    << failed;
+    QTest::newRow("to xls, random bytes") << pdf << int(ConvertFormatExcel) << "out.xls" << "random" << failed;
+    QTest::newRow("to pptx, zip cut short") << pdf << int(ConvertFormatPpt) << "out.pptx" << "cut zip" << failed;
+    QTest::newRow("to pptx, sound zip") << pdf << int(ConvertFormatPpt) << "out.pptx" << "zip" << int(ConvertSuccess);
+    QTest::newRow("to ppt, a zip") << pdf << int(ConvertFormatPpt) << "out.ppt" << "zip" << failed;
+    QTest::newRow("to doc, random bytes") << pdf << word << "out.doc" << "random" << failed;
+    QTest::newRow("to doc, compound file") << pdf << word << "out.doc" << "compound" << int(ConvertSuccess);
+    QTest::newRow("docx to pdf, random bytes") << word << pdf << "made.pdf" << "random" << failed;
+    QTest::newRow("docx to pdf, no pages") << word << pdf << "made.pdf" << "pageless pdf" << failed;
+    QTest::newRow("docx to pdf, sound pdf") << word << pdf << "made.pdf" << "pdf" << int(ConvertSuccess);
+    QTest::newRow("xlsx to pdf, random bytes") << int(ConvertFormatExcel) << pdf << "made.pdf" << "random" << failed;
+}
+
+// The office suite can end well and leave a broken file: that must not be handed over as the result.
+void tst_PdfConverter::unsoundOfficeOutputFails()
+{
+    QFETCH(int, inputFormat);
+    QFETCH(int, format);
+    QFETCH(QString, output);
+    QFETCH(QString, made);
+    QFETCH(int, expected);
+
+    QTemporaryDir work;
+    const QString types = QStringLiteral("[Content_Types].xml");
+    const QByteArray typesXml = "<?xml version=\"1.0\"?><Types/>";
+    const QString leaves = work.filePath(QStringLiteral("leaves"));
+    if (made == QLatin1String("random")) {
+        QRandomGenerator random(56);
+        QByteArray bytes(5000, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        QFile file(leaves);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    } else if (made == QLatin1String("untyped zip")) {
+        QCOMPARE(VYX_WriteZip(leaves, {{QStringLiteral("xl/workbook.xml"), "<workbook/>"}}), JobResult::Ok);
+    } else if (made == QLatin1String("zip") || made == QLatin1String("cut zip")) {
+        QCOMPARE(VYX_WriteZip(leaves, {{types, typesXml}, {QStringLiteral("ppt/presentation.xml"), "<p/>"}}),
+                 JobResult::Ok);
+        if (made == QLatin1String("cut zip"))
+            QVERIFY(QFile::resize(leaves, QFileInfo(leaves).size() - 30));
+    } else if (made == QLatin1String("compound")) {
+        QFile file(leaves);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    } else if (made == QLatin1String("pageless pdf")) {
+        QVERIFY(QFile::copy(PdfFixtures::writeRaw(work.path(), QStringLiteral("pageless.pdf"),
+                                                  {"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [] /Count 0 >>"},
+                                                  "/Root 1 0 R"),
+                            leaves));
+    } else {
+        QVERIFY(QFile::copy(m_source, leaves));
+    }
+    Job job;
+    job.inputFormat = inputFormat;
+    job.input = m_source;
+    if (inputFormat != ConvertFormatPdf) {
+        job.input = work.filePath(inputFormat == ConvertFormatWord ? QStringLiteral("letter.docx")
+                                                                   : QStringLiteral("sheet.xlsx"));
+        QCOMPARE(VYX_WriteZip(job.input, {{types, typesXml}}), JobResult::Ok);
+    }
+    QTemporaryDir out;
+    job.output = out.filePath(output);
+    job.format = format;
+    job.singleSheet = 1;
+    installFake(QStringLiteral("soffice"));
+    qputenv("FAKE_MODE", "write");
+    qputenv("FAKE_OUTPUT", QFile::encodeName(leaves));
+    const int code = convert(m_converter.get(), job);
+    qunsetenv("FAKE_MODE");
+    qunsetenv("FAKE_OUTPUT");
+    QCOMPARE(code, expected);
+    const QStringList left = QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (expected != ConvertSuccess) {
+        QCOMPARE(g_log.states.last(), int(ConvertInfoFailed));
+        // Neither the broken file nor a part of it stays.
+        QCOMPARE(left, QStringList());
+        return;
+    }
+    QCOMPARE(left, QStringList(output));
+    QFile result(job.output);
+    QFile expectedFile(leaves);
+    QVERIFY(result.open(QIODevice::ReadOnly) && expectedFile.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), expectedFile.readAll());
 }
 
 void tst_PdfConverter::missingTool_data()

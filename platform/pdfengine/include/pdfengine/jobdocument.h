@@ -206,3 +206,7 @@ JobResult VYX_ImagesToPdf(const QStringList &images, const QString &path, const 
 // Writes a zip archive (entries in order; EPUB needs its "mimetype" first and stored), each entry dated with the
 // local time of writing.
 JobResult VYX_WriteZip(const QString &path, const QList<JobZipEntry> &entries);
+
+// Reads the entry of that name from the zip archive at path into *data. Damaged when the file is no zip archive,
+// or holds no such entry, or the entry cannot be read.
+JobResult VYX_ReadZipEntry(const QString &path, const QString &name, QByteArray *data);
