@@ -197,7 +197,7 @@ void SelectAjustDlg::CreateUi()
     rangeLineEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-,0-9]*")), rangeLineEdit));
     connect(rangeLineEdit, &QLineEdit::editingFinished, this, &SelectAjustDlg::parseInput);
-    connect(rangeLineEdit, &QLineEdit::textChanged, this, &SelectAjustDlg::onRangeTextChanged);
+    connect(rangeLineEdit, &QLineEdit::textChanged, this, &SelectAjustDlg::updateSaveSetting);
     auto *example = new QLabel(tr("e.g. 1,5-9,12"), frame);
     example->setObjectName(QStringLiteral("cropRangeExample"));
     example->setEnabled(false);
@@ -241,11 +241,11 @@ void SelectAjustDlg::CreateUi()
 
     connect(cancelBtn, &QPushButton::clicked, this, &SelectAjustDlg::cancel);
     connect(okBtn, &QPushButton::clicked, this, &SelectAjustDlg::slotOkBtn);
-    connect(rangeGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        rangeLineEdit->setEnabled(id == 1);
-        okBtn->setEnabled(id == 0 || !rangeLineEdit->text().isEmpty());
+    connect(rangeGroup, &QButtonGroup::idToggled, this, [this] {
+        rangeLineEdit->setEnabled(selectRadio->isChecked());
+        updateSaveSetting();
     });
-    connect(parityComboBox, &QComboBox::currentIndexChanged, this, [this] { okBtn->setEnabled(true); });
+    connect(parityComboBox, &QComboBox::currentIndexChanged, this, &SelectAjustDlg::updateSaveSetting);
     allRadio->setChecked(true);
     rangeLineEdit->setEnabled(false);
 }
@@ -590,25 +590,29 @@ void SelectAjustDlg::UpdateData()
     parseInput();
 }
 
-void SelectAjustDlg::onRangeTextChanged(const QString &text)
+void SelectAjustDlg::updateSaveSetting()
 {
     rangeLineEdit->setDefaultText(QStringLiteral(" \\ %1").arg(pageCount()));
+    const QString text = rangeLineEdit->text();
     QString normal = text;
     rangePages = PdfCommon::CustomPageRange(normal, pageCount(), false);
-    const bool valid = normal == text;
-    okBtn->setEnabled(valid);
-    rangeLineEdit->setProperty("state", valid ? QStringLiteral("normal") : QStringLiteral("error"));
+    // An empty range would clear every page's frame on the save.
+    const bool valid = !normal.isEmpty() && normal == text;
+    okBtn->setEnabled(allRadio->isChecked() || valid);
+    const bool error = !text.isEmpty() && !valid;
+    rangeLineEdit->setProperty("state", error ? QStringLiteral("error") : QStringLiteral("normal"));
     rangeLineEdit->style()->unpolish(rangeLineEdit);
     rangeLineEdit->style()->polish(rangeLineEdit);
 }
 
 void SelectAjustDlg::parseInput()
 {
-    rangeLineEdit->setDefaultText(QStringLiteral(" \\ %1").arg(pageCount()));
     QString normal = rangeLineEdit->text();
-    rangePages = PdfCommon::CustomPageRange(normal, pageCount(), false);
-    if (normal != rangeLineEdit->text())
+    PdfCommon::CustomPageRange(normal, pageCount(), false);
+    // A page past the end empties the normal form: the typed text stays, shown as an error, for the user to mend.
+    if (!normal.isEmpty() && normal != rangeLineEdit->text())
         rangeLineEdit->setText(normal);
+    updateSaveSetting();
 }
 
 void SelectAjustDlg::slotOkBtn()

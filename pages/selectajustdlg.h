@@ -35,7 +35,7 @@ public:
     void SetDecimalsSingleStep(int decimals, double step);
     bool SetCropRectF(RECTTYPE type, double value, const QString &unit);
     void SetSpinValue(RECTTYPE type, double value);
-    // The range text turned into its normal form.
+    // The range text turned into its normal form; a text naming a page past the end is kept (as an error).
     void parseInput();
 
     QDoubleSpinBox *spin(RECTTYPE type) const;
@@ -73,7 +73,9 @@ private:
     void CreateUi();
     void marginChanged(RECTTYPE type, double value);
     void lockedMarginChanged(RECTTYPE type, double value);
-    void onRangeTextChanged(const QString &text);
+    // "Save Setting" takes all pages, or a range text that is not empty and already in its normal form; whatever
+    // control changed, the button and the field's error look follow from this alone.
+    void updateSaveSetting();
     QRectF liveRect() const;
     double margin(RECTTYPE type) const;
     void setMargin(RECTTYPE type, double value);

@@ -74,6 +74,8 @@ private slots:
     void ratioLock();
     void rangeText_data();
     void rangeText();
+    void refusedRangeKeepsSaveOff_data();
+    void refusedRangeKeepsSaveOff();
     void saveSettingWithParity();
     void textsReadAsWritten();
 
@@ -270,6 +272,68 @@ void tst_SelectAjustDlg::rangeText()
     QCOMPARE(dlg->okButton()->isEnabled(), saveEnabled);
     QCOMPARE(dlg->rangeEdit()->property("state").toString(),
              saveEnabled ? QStringLiteral("normal") : QStringLiteral("error"));
+}
+
+void tst_SelectAjustDlg::refusedRangeKeepsSaveOff_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("saveEnabled");
+    QTest::addColumn<QList<int>>("cropped");
+    // The dialog's own page is page 2 (index 1); its frame is the only one with the rectangle before the save.
+    QTest::newRow("past the end, then Tab")
+        << QStringLiteral("2-9") << QStringLiteral("tab") << QStringLiteral("2-9") << true << false << QList<int>{1};
+    QTest::newRow("emptied") << QString() << QString() << QString() << false << false << QList<int>{1};
+    QTest::newRow("emptied, then Tab")
+        << QString() << QStringLiteral("tab") << QString() << false << false << QList<int>{1};
+    QTest::newRow("parity changed with a page past the end")
+        << QStringLiteral("2-9") << QStringLiteral("parity") << QStringLiteral("2-9") << true << false << QList<int>{1};
+    QTest::newRow("parity changed with an empty range")
+        << QString() << QStringLiteral("parity") << QString() << false << false << QList<int>{1};
+    QTest::newRow("a page past the end, then All Pages") << QStringLiteral("9") << QStringLiteral("all")
+                                                         << QStringLiteral("9") << true << true
+                                                         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("good range, then Tab")
+        << QStringLiteral("2-4") << QStringLiteral("tab") << QStringLiteral("2-4") << false << true << QList<int>{1, 2, 3};
+    QTest::newRow("doubled comma, rewritten on Tab")
+        << QStringLiteral("2,,4") << QStringLiteral("tab") << QStringLiteral("2,4") << false << true << QList<int>{1, 3};
+}
+
+// An empty or invalid range never reaches "Save Setting", whichever control the user touches after typing it:
+// saving it would clear every page's frame, the user's own page too.
+void tst_SelectAjustDlg::refusedRangeKeepsSaveOff()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, then);
+    QFETCH(QString, shown);
+    QFETCH(bool, marked);
+    QFETCH(bool, saveEnabled);
+    QFETCH(QList<int>, cropped);
+    DocSession session;
+    const QRectF rect(10, 20, 100, 100);
+    SelectAjustDlg *dlg = dialog(session, 1, rect, {1});
+    QVERIFY(dlg);
+    QCOMPARE(dlg->rangeEdit()->text(), QStringLiteral("2"));
+    dlg->rangeEdit()->setText(typed);
+    if (then == QLatin1String("tab"))
+        emit dlg->rangeEdit()->editingFinished();
+    else if (then == QLatin1String("parity"))
+        dlg->parityCombo()->setCurrentIndex(2);
+    else if (then == QLatin1String("all"))
+        dlg->allPagesRadio()->click();
+    QCOMPARE(dlg->rangeEdit()->text(), shown);
+    QCOMPARE(dlg->rangeEdit()->property("state").toString(),
+             marked ? QStringLiteral("error") : QStringLiteral("normal"));
+    QCOMPARE(dlg->okButton()->isEnabled(), saveEnabled);
+
+    dlg->okButton()->click();
+    QList<int> framed;
+    for (int i = 0; i < 8; ++i)
+        if (rectOf(session, i) == rect)
+            framed.append(i);
+    QCOMPARE(framed, cropped);
 }
 
 void tst_SelectAjustDlg::saveSettingWithParity()
