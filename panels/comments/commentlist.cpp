@@ -8,10 +8,12 @@
 #include "panels/comments/commentsortfilterproxymodel.h"
 
 #include "annotation/annotmodemanager.h"
+#include "app/framework.h"
 #include "app/singleton.h"
 #include "document/bus/messagecenter.h"
 #include "document/bus/signalcenter.h"
 #include "document/docbusinesscontroller.h"
+#include "document/pdfbase.h"
 #include "document/pdfdocument.h"
 #include "services/analytics/gadealer.h"
 #include "view/documentview.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -408,6 +411,14 @@ void CommentList::slotItemClicked(const QModelIndex &index)
     if (!page) {
         qDebug() << "CommentList::slotItemClicked pageItem nullptr";
         return;
+    }
+    // The row keeps the geometry of its load, which a page turned since then no longer draws: read the
+    // annotation again through the page as it is now.
+    {
+        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+        if (IPage *handle = controller->getPageHandle(item->getPageNumber()))
+            item->setData(PDFBase::AnnotationConvertToApp(item->getData()->handle, handle, page->boundingRect(),
+                                                          item->getPageNumber(), item->getData()));
     }
     page->createPageAnnotItem(item->getData(), QSharedPointer<PDFModeBase>());
     view->setShowViewRect(page->mapRectToScene(item->getCommentRectF()));

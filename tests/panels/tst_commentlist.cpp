@@ -17,6 +17,7 @@
 #include "document/bus/messagecenter.h"
 #include "document/bus/signalcenter.h"
 #include "document/pdfdocument.h"
+#include "document/pagechangetask.h"
 #include "document/pdfpage.h"
 #include "fixtures/pdffixtures.h"
 #include "support/testmain.h"
@@ -150,6 +151,8 @@ private slots:
     void pressingRowsJumps();
     void pressedRowSelectsWithoutItsBar_data();
     void pressedRowSelectsWithoutItsBar();
+    void pressAfterATurnSelectsWhereDrawn_data();
+    void pressAfterATurnSelectsWhereDrawn();
     void rowHeightFitsTheText_data();
     void rowHeightFitsTheText();
     void emptySearchSaysNothingMatches_data();
@@ -450,6 +453,72 @@ void tst_CommentList::pressedRowSelectsWithoutItsBar()
     QCOMPARE(mode->getSelectAnnot()->contents, QStringLiteral("theirs"));
     QVERIFY(!mode->annotFloatBarIsShow());
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void tst_CommentList::pressAfterATurnSelectsWhereDrawn_data()
+{
+    QTest::addColumn<QByteArray>("subtype");
+    QTest::newRow("square") << QByteArray("Square");
+    QTest::newRow("sticky note") << QByteArray("Text");
+    QTest::newRow("underline") << QByteArray("Underline");
+}
+
+// The list is not read again when a page turns, but a row pressed afterwards selects its annotation where the
+// turned page draws it, not where it was at the load.
+void tst_CommentList::pressAfterATurnSelectsWhereDrawn()
+{
+    QFETCH(QByteArray, subtype);
+    Session s;
+    // Page space x 100..220, y 600..630 on a 612 x 792 page.
+    QVERIFY(s.open(write(1, {annot(0, subtype, "Other", "theirs")})));
+    const int loads = s.list->commentController()->taskId();
+
+    QSignalSpy changed(s.controller.data(), &DocBusinessController::toPageChangeFinish);
+    PageChangeParam turn;
+    turn.type = 5;
+    turn.pages = {0};
+    s.controller->onPageChangeTask(turn);
+    QVERIFY(changed.wait(30000));
+    // As the organiser tells the views once a turn is done.
+    auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+    msg->type = vyx::MsgPageSizeChange;
+    msg->pages = {0};
+    msg->value = 1;
+    s.controller->messageCenter()->notifyMessage(vyx::MsgPageSizeChange, msg);
+    QTRY_VERIFY(s.page(0)->boundingRect().width() > s.page(0)->boundingRect().height());
+    QVERIFY(s.settle());
+    QCOMPARE(s.list->commentController()->taskId(), loads);
+
+    auto mode = qSharedPointerObjectCast<AnnotModeManager>(s.controller->getModePtr(PDFModeAnnot));
+    QVERIFY(mode);
+    CommentSortFilterProxyModel *proxy = s.list->getFilterProxyModel();
+    const QModelIndex group = proxy->index(0, 0);
+    s.list->slotItemClicked(group);
+    s.list->slotItemClicked(proxy->index(0, 0, group));
+    const QSharedPointer<vyx::AnnotData> selected = mode->getSelectAnnot();
+    QVERIFY(selected);
+    QCOMPARE(selected->contents, QStringLiteral("theirs"));
+    // A clockwise turn puts the page's bottom-left corner at the top-left: page y runs rightwards, x downwards.
+    const double scale = s.page(0)->boundingRect().width() / 792;
+    const QRectF drawn(600 * scale, 100 * scale, 30 * scale, 120 * scale);
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return qAbs(a.left() - b.left()) < 1 && qAbs(a.top() - b.top()) < 1 && qAbs(a.right() - b.right()) < 1
+               && qAbs(a.bottom() - b.bottom()) < 1;
+    };
+    const QString got = QStringLiteral("%1,%2 %3x%4")
+                            .arg(selected->rect.x())
+                            .arg(selected->rect.y())
+                            .arg(selected->rect.width())
+                            .arg(selected->rect.height());
+    if (subtype == "Underline") {
+        // The engine pads a markup's rectangle around its quads; the quads are the marked text.
+        QVERIFY2(selected->rect.contains(drawn), qPrintable(got));
+        const auto &chars = static_cast<const vyx::AnnotChars &>(*selected);
+        QCOMPARE(chars.charRects.size(), 1);
+        QVERIFY(near(chars.charRects.first(), drawn));
+    } else {
+        QVERIFY2(near(selected->rect, drawn), qPrintable(got));
+    }
 }
 
 void tst_CommentList::rowHeightFitsTheText_data()
