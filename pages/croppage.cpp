@@ -58,19 +58,9 @@ QRectF lessMargins(const QRectF &frame, const Margins &m)
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)
 {
     // Frames are the pages as shown, in item units: points times the display scale, a page's user unit already
-    // applied. Margins measured from the frames' sides therefore trim the shown side of a turned page, and by the
-    // same length on every page, whatever its crop box or user unit.
-    const QRectF C = rect.normalized();
-    Margins m = marginsIn(C, fromFrame);
-    // A region trimmed on both sides is the same place from the other frame's top-left corner. A side left untrimmed
-    // stays untrimmed on pages of another shape (a turned page, a wider page); a side trimmed while the one across
-    // from it is not keeps its own margin, so an edge pulled in on a smaller page takes the same length off the
-    // larger ones rather than leaving them the smaller page's width.
-    if (m.left > 0 && m.right > 0)
-        m.right = toFrame.width() - (C.right() - fromFrame.left());
-    if (m.top > 0 && m.bottom > 0)
-        m.bottom = toFrame.height() - (C.bottom() - fromFrame.top());
-    return lessMargins(toFrame, m);
+    // applied. The same offset from the frame's top-left corner is therefore the same place of what each page
+    // shows, at the same length, whatever its turn, crop box or size.
+    return rect.normalized().translated(toFrame.topLeft() - fromFrame.topLeft());
 }
 
 QRectF cropMarginsOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame)

@@ -13,9 +13,8 @@ class PageItem;
 class QPainter;
 
 // Rectangle `rect` of page frame `fromFrame` placed on page frame `toFrame`: the same place from the frame's
-// top-left corner, in the same length on screen and on paper. A side of `rect` on its frame's side stays on the
-// other frame's side, and a side trimmed while the one across from it is not keeps its margin from its own side.
-// What falls off the other page lies outside its frame; empty when nothing of the other page is left.
+// top-left corner (the page as shown), in the same length on screen and on paper. Not cut to `toFrame`: what falls
+// off the other page lies outside its frame.
 QRectF cropRectOnPage(const QRectF &rect, const QRectF &fromFrame, const QRectF &toFrame);
 
 // The margins of rectangle `rect` within page frame `fromFrame` taken off each side of page frame `toFrame`, in the
@@ -77,7 +76,7 @@ public:
     // With clip: the rectangle cut to the page frame (empty when outside it). Without: only a rectangle inside the
     // frame is taken.
     void SetCropRectF(const QRectF &rect, bool clip);
-    // This frame's rectangle `rect` with the same margins on the other page (cropRectOnPage).
+    // This frame's rectangle `rect` at the same place of the other page (cropRectOnPage).
     QRectF placedOn(CropPage *other, const QRectF &rect) const;
     void SetPageImageRectF(const QRectF &rect) override;
     QRectF pageImageRectF() const { return pageImageRect; }
@@ -97,7 +96,8 @@ public slots:
 
 private:
     void placeShownWidget();
-    // The other listed pages take this rectangle, with the same margins on each page, cut to their frames.
+    // The other listed pages take this rectangle, at the same place from their top-left corners, cut to their
+    // frames (empty where they do not overlap).
     void copyToListedPages();
     void DrawdEllipse(QPainter *painter, const QPointF &center) const;
     QPointF toView(const QPointF &itemPoint) const;

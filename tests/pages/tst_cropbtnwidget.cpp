@@ -134,6 +134,8 @@ private slots:
     void applyCropsEveryListedPage();
     void allPagesTakeTheSameMarginsOnEachPage_data();
     void allPagesTakeTheSameMarginsOnEachPage();
+    void draggedFrameTakesTheSamePlaceOnEachPage_data();
+    void draggedFrameTakesTheSamePlaceOnEachPage();
     void fractionalPageKeepsItsUntouchedEdges_data();
     void fractionalPageKeepsItsUntouchedEdges();
     void applyWithoutRectanglePushesNothing();
@@ -179,6 +181,36 @@ private:
         tab.resize(1300, 900);
         tab.show();
         return QTest::qWaitForWindowExposed(&tab);
+    }
+    // A file of the given page dictionary entries, one page each.
+    QString pagesOf(const QString &name, const QList<QByteArray> &pages)
+    {
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+        QByteArray kids;
+        for (const QByteArray &page : pages) {
+            kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+            objects.append("<< /Type /Page /Parent 2 0 R " + page + " >>");
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+        return PdfFixtures::writeRaw(m_dir.path(), name, objects, "/Root 1 0 R");
+    }
+    // Saves the document as name and compares each page's crop box with the expected one.
+    void compareSavedBoxes(DocBusinessController *controller, const QString &name, const QList<Box> &expected)
+    {
+        const QString saved = m_dir.filePath(name);
+        {
+            QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
+            QCOMPARE(controller->doc()->saveAs(saved, 14), SaveResult::Saved);
+        }
+        const QList<Box> boxes = qpdfCropBoxes(saved);
+        QCOMPARE(boxes.size(), expected.size());
+        for (int i = 0; i < boxes.size(); ++i)
+            QVERIFY2(sameBox(boxes.at(i), expected.at(i)), qPrintable(QStringLiteral("page %1: %2 %3 %4 %5")
+                                                                          .arg(i + 1)
+                                                                          .arg(boxes.at(i).value(0))
+                                                                          .arg(boxes.at(i).value(1))
+                                                                          .arg(boxes.at(i).value(2))
+                                                                          .arg(boxes.at(i).value(3))));
     }
     static void pressApply(CropBtnWidget *buttons)
     {
@@ -390,14 +422,7 @@ void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage()
     QFETCH(int, current);
     QFETCH(QMarginsF, margins);
     QFETCH(QList<Box>, expected);
-    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
-    QByteArray kids;
-    for (const QByteArray &page : pages) {
-        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
-        objects.append("<< /Type /Page /Parent 2 0 R " + page + " >>");
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
-    const QString path = PdfFixtures::writeRaw(m_dir.path(), QStringLiteral("mixed.pdf"), objects, "/Root 1 0 R");
+    const QString path = pagesOf(QStringLiteral("mixed.pdf"), pages);
     DocSession session;
     QVERIFY(session.openDocument(path));
     auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
@@ -415,20 +440,70 @@ void tst_CropBtnWidget::allPagesTakeTheSameMarginsOnEachPage()
     QCOMPARE(session.view->cropPageItemList().size(), pages.size());
     pressApply(crop->GetCropBtnWidget());
 
-    const QString saved = m_dir.filePath(QStringLiteral("mixed-cropped.pdf"));
-    {
-        QMutexLocker locker(&Singleton<Framework>::instance()->engineMutex);
-        QCOMPARE(session.controller->doc()->saveAs(saved, 14), SaveResult::Saved);
-    }
-    const QList<Box> boxes = qpdfCropBoxes(saved);
-    QCOMPARE(boxes.size(), expected.size());
-    for (int i = 0; i < boxes.size(); ++i)
-        QVERIFY2(sameBox(boxes.at(i), expected.at(i)), qPrintable(QStringLiteral("page %1: %2 %3 %4 %5")
-                                                                      .arg(i + 1)
-                                                                      .arg(boxes.at(i).value(0))
-                                                                      .arg(boxes.at(i).value(1))
-                                                                      .arg(boxes.at(i).value(2))
-                                                                      .arg(boxes.at(i).value(3))));
+    compareSavedBoxes(session.controller.data(), QStringLiteral("mixed-cropped.pdf"), expected);
+}
+
+// A frame dragged on one page, with every page cropped together: each other page takes the same rectangle of what
+// it shows, from its top-left corner, cut to it; a page the rectangle misses is left as it is.
+void tst_CropBtnWidget::draggedFrameTakesTheSamePlaceOnEachPage_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pages");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QRectF>("dragged"); // in points, from the current page's top-left as shown
+    QTest::addColumn<QList<Box>>("expected");
+    const QList<QByteArray> mixed{"/MediaBox [0 0 612 792]",
+                                  "/MediaBox [0 0 612 792] /Rotate 90",
+                                  "/MediaBox [0 0 595 842]",
+                                  "/MediaBox [0 0 612 792] /Rotate 270",
+                                  "/MediaBox [0 0 612 792] /CropBox [36 72 576 720]",
+                                  "/MediaBox [0 0 792 612]",
+                                  "/MediaBox [0 0 400 60]"};
+    // The top 100 points of a letter page: the top 100 points of every page, at most 612 wide; a page lower than
+    // that is all inside it and stays whole.
+    QTest::newRow("top strip from an upright page")
+        << mixed << 0 << QRectF(0, 0, 612, 100)
+        << QList<Box>{{0, 692, 612, 792}, {0, 0, 100, 612},    {0, 742, 595, 842}, {512, 180, 612, 792},
+                      {36, 620, 576, 720}, {0, 512, 612, 612}, {}};
+    QTest::newRow("top strip from a turned page")
+        << mixed << 1 << QRectF(0, 0, 792, 100)
+        << QList<Box>{{0, 692, 612, 792}, {0, 0, 100, 792},    {0, 742, 595, 842}, {512, 0, 612, 792},
+                      {36, 620, 576, 720}, {0, 512, 792, 612}, {}};
+    // Low on a letter page: cut to the bottom of the shorter pages; the low page lies above it and is left alone.
+    QTest::newRow("a region some pages do not reach")
+        << mixed << 0 << QRectF(100, 550, 400, 100)
+        << QList<Box>{{100, 142, 500, 242}, {550, 100, 612, 500}, {100, 192, 500, 292}, {0, 292, 62, 692},
+                      {136, 72, 536, 170},  {100, 0, 500, 62},    {}};
+}
+
+void tst_CropBtnWidget::draggedFrameTakesTheSamePlaceOnEachPage()
+{
+    QFETCH(QList<QByteArray>, pages);
+    QFETCH(int, current);
+    QFETCH(QRectF, dragged);
+    QFETCH(QList<Box>, expected);
+    DocSession session;
+    QVERIFY(session.openDocument(pagesOf(QStringLiteral("dragged.pdf"), pages)));
+    auto crop = qSharedPointerObjectCast<CropModeManager>(session.controller->getModePtr(PDFModeCrop));
+    session.controller->setMode(PDFModeCrop, ModeNoTool);
+    crop->setCropEnabled(true);
+    // As the crop mode starts without chosen pages: all of them listed, each framed whole.
+    QList<int> all;
+    for (int i = 0; i < pages.size(); ++i)
+        all.append(i);
+    session.view->cropPageItemInsert(all);
+    for (int i = 0; i < pages.size(); ++i)
+        CropPage::of(session.page(i))->SetCropRectF(session.page(i)->boundingRect(), true);
+    PageItem *own = session.page(current);
+    own->SetSelected(true);
+    CropPage *frame = CropPage::of(own);
+    const double scale = RenderUtil::winDpiScale();
+    frame->SetEdgeType(CropPage::TopLeft);
+    frame->ResizeCropRectF(dragged.topLeft() * scale);
+    frame->SetEdgeType(CropPage::BottomRight);
+    frame->ResizeCropRectF(dragged.bottomRight() * scale);
+    frame->UpdateCropRectF();
+    pressApply(crop->GetCropBtnWidget());
+    compareSavedBoxes(session.controller.data(), QStringLiteral("dragged-cropped.pdf"), expected);
 }
 
 void tst_CropBtnWidget::applyWithoutRectanglePushesNothing()

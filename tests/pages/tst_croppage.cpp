@@ -193,14 +193,16 @@ void tst_CropPage::listedPagesFollow()
     QCOMPARE(third->cropRectF(), QRectF(100, 200, 250, 150));
     QCOMPARE(small->cropRectF(), QRectF(100, 100, 200, 150));
 
-    // An edge pulled in alone takes the same length off every page, whatever its size.
+    // An edge pulled in alone gives the others the same rectangle from their top-left corners, cut to their frames:
+    // a smaller page keeps all of itself that the rectangle covers.
     first->restoreCropRectF(QRectF(0, 0, 350, 600));
     first->UpdateCropRectF();
-    QCOMPARE(small->cropRectF(), QRectF(0, 0, 250, 300));
+    QCOMPARE(small->cropRectF(), QRectF(0, 0, 300, 300));
     QCOMPARE(third->cropRectF(), QRectF(0, 0, 350, 600));
-    first->restoreCropRectF(QRectF(0, 0, 400, 500));
+    first->restoreCropRectF(QRectF(0, 0, 400, 100));
     first->UpdateCropRectF();
-    QCOMPARE(small->cropRectF(), QRectF(0, 0, 300, 200));
+    QCOMPARE(small->cropRectF(), QRectF(0, 0, 300, 100));
+    QCOMPARE(third->cropRectF(), QRectF(0, 0, 400, 100));
 
     // A rectangle outside a frame leaves it empty there; a clear leaves the list.
     first->restoreCropRectF(QRectF(320, 400, 50, 50));
