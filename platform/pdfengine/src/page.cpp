@@ -381,6 +381,71 @@ void recordInvisibleText(fz_context *ctx, fz_device *dev, const fz_text *text, f
     g_stextIgnoreText(ctx, dev, text, ctm);
 }
 
+// The structured text device's own text handlers, and where the hooks below record the glyphs it reads with no
+// Unicode (under the engine lock only). Their codes are all that can write them again.
+struct StextTextHandlers
+{
+    void (*fill)(fz_context *, fz_device *, const fz_text *, fz_matrix, fz_colorspace *, const float *, float,
+                 fz_color_params) = nullptr;
+    void (*stroke)(fz_context *, fz_device *, const fz_text *, const fz_stroke_state *, fz_matrix, fz_colorspace *,
+                   const float *, float, fz_color_params) = nullptr;
+    void (*clip)(fz_context *, fz_device *, const fz_text *, fz_matrix, fz_rect) = nullptr;
+    void (*clipStroke)(fz_context *, fz_device *, const fz_text *, const fz_stroke_state *, fz_matrix,
+                       fz_rect) = nullptr;
+    void (*ignore)(fz_context *, fz_device *, const fz_text *, fz_matrix) = nullptr;
+} g_stextText;
+std::vector<UnreadGlyph> *g_unreadGlyphs = nullptr;
+
+// Where the structured text device puts a glyph's origin.
+void recordUnread(const fz_text *text, fz_matrix ctm)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item &item = span->items[i];
+            if (item.ucs != 0xFFFD || item.gid < 0)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = item.x;
+            trm.f = item.y;
+            trm = fz_concat(trm, ctm);
+            g_unreadGlyphs->push_back({span->font, fz_make_point(trm.e, trm.f), item.gid});
+        }
+    }
+}
+
+void fillUnread(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                const float *colour, float alpha, fz_color_params params)
+{
+    recordUnread(text, ctm);
+    g_stextText.fill(ctx, dev, text, ctm, cs, colour, alpha, params);
+}
+
+void strokeUnread(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
+                  fz_colorspace *cs, const float *colour, float alpha, fz_color_params params)
+{
+    recordUnread(text, ctm);
+    g_stextText.stroke(ctx, dev, text, stroke, ctm, cs, colour, alpha, params);
+}
+
+void clipUnread(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    recordUnread(text, ctm);
+    g_stextText.clip(ctx, dev, text, ctm, scissor);
+}
+
+void clipStrokeUnread(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                      fz_matrix ctm, fz_rect scissor)
+{
+    recordUnread(text, ctm);
+    g_stextText.clipStroke(ctx, dev, text, stroke, ctm, scissor);
+}
+
+void ignoreUnread(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    recordUnread(text, ctm);
+    g_stextText.ignore(ctx, dev, text, ctm);
+}
+
 // Makes again the appearances MuPDF draws for annotations written without one. It keeps them apart from the
 // document, and any change to an object of the document throws them all away; only the next update of appearances
 // makes them again, and an edit that ends without one (a stamp's picture, a pop-up) would leave those annotations
@@ -396,7 +461,8 @@ void updateAppearances(fz_context *ctx, pdf_page *page)
 } // namespace
 
 fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules,
-                                    bool stoppable, std::vector<DecorationBar> *bars)
+                                    bool stoppable, std::vector<DecorationBar> *bars,
+                                    std::vector<UnreadGlyph> *unread)
 {
     m_interpretationStopped = false;
     fz_context *ctx = context();
@@ -418,6 +484,8 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
     size_t rulesAt = rules ? rules->size() : 0;
     size_t barsAt = bars ? bars->size() : 0;
     size_t invisibleAt = invisible ? invisible->size() : 0;
+    size_t unreadAt = unread ? unread->size() : 0;
+    fz_var(unreadAt);
     fz_var(rulesAt);
     fz_var(barsAt);
     fz_var(invisibleAt);
@@ -434,6 +502,17 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
                 g_stextIgnoreText = dev->ignore_text;
                 g_invisibleGlyphs = invisible;
                 dev->ignore_text = recordInvisibleText;
+            }
+            if (unread && dev->fill_text && dev->stroke_text && dev->clip_text && dev->clip_stroke_text &&
+                dev->ignore_text) {
+                g_unreadGlyphs = unread;
+                g_stextText = {dev->fill_text, dev->stroke_text, dev->clip_text, dev->clip_stroke_text,
+                               dev->ignore_text};
+                dev->fill_text = fillUnread;
+                dev->stroke_text = strokeUnread;
+                dev->clip_text = clipUnread;
+                dev->clip_stroke_text = clipStrokeUnread;
+                dev->ignore_text = ignoreUnread;
             }
             if (rules) {
                 ruleDev = newRuleDevice(ctx, dev, toPage, rules, bars);
@@ -463,6 +542,8 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
                 bars->resize(barsAt);
             if (again && invisible)
                 invisible->resize(invisibleAt);
+            if (again && unread)
+                unread->resize(unreadAt);
         }
     }
     if (work.stopped()) {

@@ -15,6 +15,15 @@ class Document;
 class ParaLayout;
 struct DecorationBar;
 
+// A glyph the content draws with no Unicode (read as U+FFFD): which glyph of its font it is, by its origin in
+// MuPDF's page space.
+struct UnreadGlyph
+{
+    fz_font *font = nullptr;
+    fz_point origin = {0, 0};
+    int gid = 0;
+};
+
 // The geometry of a page from its dictionary alone (nothing interpreted); what a Page made over it answers.
 PDSDK_PageInfo pageInfoOf(pdf_obj *pageObj);
 
@@ -108,10 +117,12 @@ public:
     // it also gets the origins (MuPDF's page space) of the glyphs drawn invisibly (render mode 3, as OCR text is);
     // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp). Stoppable like
     // displayList(true): null then, and interpretationStopped() tells. With bars given (and rules), the flat
-    // one-sample image masks it draws, as decoration bars are written (page space, with their colour).
+    // one-sample image masks it draws, as decoration bars are written (page space, with their colour). With unread
+    // given, the glyphs it draws that have no Unicode.
     fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
                                   std::vector<fz_rect> *rules = nullptr, bool stoppable = false,
-                                  std::vector<DecorationBar> *bars = nullptr);
+                                  std::vector<DecorationBar> *bars = nullptr,
+                                  std::vector<UnreadGlyph> *unread = nullptr);
     fz_rect pageBounds();
     // What the page shows of its content, in page space: the media box cut by the crop box. Infinite when it cannot
     // be told.

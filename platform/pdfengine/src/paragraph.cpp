@@ -936,6 +936,7 @@ bool Paragraph::insertWideText(int index, int font, quint32 colour, const char32
             ch.c = *p;
             ch.placed = false;
             ch.seq = -1;
+            ch.readGid = -1;
             ch.dy = 0.0f;
             ch.softHyphen = ch.wordRest = false;
             ch.ligatureStart = ch.ligatureRest = ch.inLigature = false;
@@ -1024,6 +1025,7 @@ bool Paragraph::replaceText(int first, int last, const char32_t *given, int *out
             ch.c = *p;
             ch.placed = false;
             ch.seq = -1;
+            ch.readGid = -1;
             ch.dy = 0.0f;
             ch.softHyphen = ch.wordRest = false;
             ch.ligatureStart = ch.ligatureRest = ch.inLigature = false;
@@ -1446,8 +1448,12 @@ bool Paragraph::layoutText()
             continue;
         }
         // The run's own embedded font keeps the characters it has a code and a glyph for, in its own style.
-        const int ownCode =
+        // A glyph read with no Unicode has no letter another face could draw it by: it keeps its own code, in any
+        // style.
+        int ownCode =
             !shaped && font.own && (ch.style & 3) == ((font.bold ? 1 : 0) | (font.italic ? 2 : 0)) ? font.own->codeFor(ch.c) : -1;
+        if (ownCode < 0 && font.own && ch.readGid > 0 && ch.c == 0xFFFD)
+            ownCode = font.own->codeOfGlyph(ch.readGid);
         if (ownCode >= 0) {
             pdf_font_desc *desc = font.own->desc();
             face = desc->font;

@@ -30,6 +30,8 @@ public:
     int codeFor(char32_t c);
     // The code of a glyph that reads back as all of text (a ligature's, "fi"); -1 when the font has none.
     int codeFor(const std::u32string &text);
+    // The code that draws glyph gid (the first, if several do); -1 when none does.
+    int codeOfGlyph(int gid);
     pdf_font_desc *desc() const { return m_desc.get(); }
     pdf_obj *obj() const { return m_obj.get(); }
     int codeBytes() const { return m_codeBytes; }
@@ -41,6 +43,8 @@ private:
     bool m_mapped = false;
     std::unordered_map<char32_t, int> m_codes;
     std::map<std::u32string, int> m_ligatures; // codes that read back as several characters
+    std::unordered_map<int, int> m_glyphCodes; // filled at the first codeOfGlyph
+    bool m_glyphsMapped = false;
     void map();
 };
 
@@ -99,6 +103,9 @@ struct ParaChar
     int gid = 0;
     int writeKind = WriteCid;
     int code = -1;       // for a simple font or the run's own font
+    // The glyph of its font the page drew it with, for a character read with no Unicode (U+FFFD): its code is what
+    // writes it again. -1 for any other.
+    int readGid = -1;
     bool hidden = false; // read from invisible text (render mode 3, as OCR text is): written so again
     bool substitute = false; // its font is the page's, but another face writes it
     bool unwritable = false; // as laid out: no face has a glyph for it, so a write would leave it out

@@ -1330,6 +1330,23 @@ int OwnFont::codeFor(char32_t c)
     return found != m_codes.end() ? found->second : -1;
 }
 
+int OwnFont::codeOfGlyph(int gid)
+{
+    if (!m_glyphsMapped) {
+        m_glyphsMapped = true;
+        pdf_font_desc *desc = m_desc.get();
+        int count = 256;
+        if (m_codeBytes == 2)
+            count = std::min(0x10000, std::max({int(desc->cid_to_gid_len), desc->font ? desc->font->glyph_count : 0,
+                                                desc->to_unicode ? 0x10000 : 0}));
+        // Table look-ups only: nothing here throws.
+        for (int cid = 0; cid < count; ++cid)
+            m_glyphCodes.emplace(pdf_font_cid_to_gid(context(), desc, cid), cid);
+    }
+    auto found = m_glyphCodes.find(gid);
+    return found != m_glyphCodes.end() ? found->second : -1;
+}
+
 int OwnFont::codeFor(const std::u32string &text)
 {
     if (text.size() == 1)
@@ -1428,9 +1445,25 @@ bool ParaLayout::analyse(IPage *ipage)
     m_rules.clear();
     m_analyseTried = true;
     std::vector<DecorationBar> bars;
-    fz_stext_page *text = m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars);
+    std::vector<UnreadGlyph> unread;
+    fz_stext_page *text =
+        m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars, &unread);
     if (!text)
         return false;
+    // The glyphs read with no Unicode by font and origin, as the structured text has them.
+    std::unordered_multimap<quint64, const UnreadGlyph *> unreadAt;
+    for (const UnreadGlyph &g : unread)
+        unreadAt.emplace(GlyphGrid::key(GlyphGrid::cell(g.origin.x), GlyphGrid::cell(g.origin.y)), &g);
+    const auto unreadGid = [&unreadAt](const fz_stext_char *ch) {
+        auto range = unreadAt.equal_range(GlyphGrid::key(GlyphGrid::cell(ch->origin.x), GlyphGrid::cell(ch->origin.y)));
+        for (auto it = range.first; it != range.second; ++it) {
+            const UnreadGlyph &g = *it->second;
+            if (g.font == ch->font && std::fabs(g.origin.x - ch->origin.x) < 0.01f &&
+                std::fabs(g.origin.y - ch->origin.y) < 0.01f)
+                return g.gid;
+        }
+        return -1;
+    };
     // Right-to-left text is held as it reads, as typed text is: an edit then goes where the reader put the caret,
     // and the line is shaped and shown from the right again as a typed one is.
     putInReadingOrder(text);
@@ -1538,6 +1571,8 @@ bool ParaLayout::analyse(IPage *ipage)
                     }
                     ParaChar pc;
                     pc.c = char32_t(ch->c);
+                    if (pc.c == 0xFFFD)
+                        pc.readGid = unreadGid(ch);
                     pc.hidden = !invisibleGlyphs.empty() && invisible.contains(0xFFFD, origin.x, origin.y);
                     pc.font = found->second;
                     pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |

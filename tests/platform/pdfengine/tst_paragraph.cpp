@@ -171,6 +171,28 @@ QString charFonts(const QString &file)
     return out.join(QLatin1Char(' ')).replace(editTag, QStringLiteral("=*+"));
 }
 
+// Each glyph as MuPDF draws the file: "unicode glyph font x", its glyph by id or name, spaces included.
+QStringList traceGlyphs(const QString &file)
+{
+    QXmlStreamReader xml(
+        runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                           QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
+    QStringList out;
+    QString font;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("span"))
+            font = a.value(QLatin1String("font")).toString();
+        else if (xml.name() == QLatin1String("g"))
+            out << QStringList{a.value(QLatin1String("unicode")).toString(), a.value(QLatin1String("glyph")).toString(),
+                               font, a.value(QLatin1String("x")).toString()}
+                       .join(QLatin1Char(' '));
+    }
+    return out;
+}
+
 // The rightmost column with ink (not white) between rows top and bottom; -1 when there is none.
 int inkRight(const QImage &image, int top, int bottom)
 {
@@ -444,6 +466,8 @@ private slots:
     void typedTextKeepsPageFont();
     void typedTextKeepsType3Glyphs_data();
     void typedTextKeepsType3Glyphs();
+    void glyphsWithoutUnicodeKeptWhenTyping_data();
+    void glyphsWithoutUnicodeKeptWhenTyping();
     void newBoxTakesPageFontStandIn_data();
     void newBoxTakesPageFontStandIn();
     void boldStandInKeepsTheFamily_data();
@@ -3110,6 +3134,82 @@ void tst_Paragraph::typedTextKeepsType3Glyphs()
                          : glyph.section(QLatin1Char('='), 1) == pageFont,
                  qPrintable(glyphs.join(QLatin1Char(' '))));
     }
+}
+
+void tst_Paragraph::glyphsWithoutUnicodeKeptWhenTyping_data()
+{
+    QTest::addColumn<bool>("type3"); // else an embedded TrueType font as a Type0 font with Identity-H codes
+    QTest::newRow("Type 3 font with made-up glyph names") << true;
+    QTest::newRow("Type0 font without ToUnicode") << false;
+}
+
+// Glyphs that read back as no character (no ToUnicode map, glyph names that name no letter) are written again by
+// their own codes in their own font when text is typed into their line; only the typed letters take another font.
+void tst_Paragraph::glyphsWithoutUnicodeKeptWhenTyping()
+{
+    QFETCH(bool, type3);
+    const QString row = type3 ? QStringLiteral("nounicode-t3") : QStringLiteral("nounicode-cid");
+    QString source;
+    if (type3) {
+        auto stream = [](const QByteArray &data) {
+            return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        };
+        source = PdfFixtures::writeRaw(
+            m_dir.path(), row + QStringLiteral(".pdf"),
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /T3 5 0 R >> >> >>",
+             stream("BT /T3 24 Tf 72 600 Td <0102030102030201> Tj ET"),
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 800 800] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/Resources << >> /CharProcs << /g1 6 0 R /g2 7 0 R /g3 8 0 R >> "
+             "/Encoding << /Differences [1 /g1 /g2 /g3] >> /FirstChar 1 /LastChar 3 /Widths [900 900 900] >>",
+             stream("900 0 0 0 800 800 d1 0 0 800 800 re f"), stream("900 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f"),
+             stream("900 0 0 0 800 800 d1 0 350 800 100 re f 350 0 100 800 re f")},
+            "/Root 1 0 R");
+    } else {
+        source = PdfFixtures::writeWithFont(m_dir.path(), row + QStringLiteral(".pdf"),
+                                            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                            {QStringLiteral("Horizontal words")}, true, {}, true, false);
+    }
+    QVERIFY(!source.isEmpty());
+    const QStringList before = traceGlyphs(source);
+    QVERIFY2(before.size() > 4 && before.first().startsWith(QChar(0xFFFD)), qPrintable(before.join(QLatin1Char('|'))));
+
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    const QImage original = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    IParagraph *para = layout->paragraph(0);
+    QVERIFY(para);
+    QVERIFY(typeAsPanel(doc.get(), para, 2, QStringLiteral("AB")));
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+
+    // The glyphs as they were, each in its font, with the typed letters after the second; the glyphs before the
+    // caret where they were.
+    QStringList after = traceGlyphs(saved);
+    QStringList typed;
+    for (int i = after.size() - 1; i >= 0; --i) {
+        if (after.at(i).startsWith(QLatin1Char('A')) || after.at(i).startsWith(QLatin1Char('B')))
+            typed.prepend(after.takeAt(i).section(QLatin1Char(' '), 0, 0));
+    }
+    QCOMPARE(typed, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    auto withoutPlace = [](QStringList glyphs) {
+        for (QString &glyph : glyphs)
+            glyph = glyph.section(QLatin1Char(' '), 0, 2);
+        return glyphs;
+    };
+    QCOMPARE(withoutPlace(after), withoutPlace(before));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(after.at(i).section(QLatin1Char(' '), 3).toDouble(), before.at(i).section(QLatin1Char(' '), 3).toDouble());
+    // Drawn as before left of the caret.
+    DocumentPtr reopened = openDocument(saved);
+    const QImage written = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const QRect untouched(0, 0, int(before.at(2).section(QLatin1Char(' '), 3).toDouble()), original.height());
+    QCOMPARE(differingBy(original.copy(untouched), written.copy(untouched), 48), 0);
 }
 
 void tst_Paragraph::editKeepsOtherLines_data()
