@@ -3139,16 +3139,22 @@ void tst_Paragraph::typedTextKeepsType3Glyphs()
 void tst_Paragraph::glyphsWithoutUnicodeKeptWhenTyping_data()
 {
     QTest::addColumn<bool>("type3"); // else an embedded TrueType font as a Type0 font with Identity-H codes
-    QTest::newRow("Type 3 font with made-up glyph names") << true;
-    QTest::newRow("Type0 font without ToUnicode") << false;
+    QTest::addColumn<bool>("bold");  // the glyphs before the caret made bold too
+    QTest::newRow("Type 3 font with made-up glyph names") << true << false;
+    QTest::newRow("Type0 font without ToUnicode") << false << false;
+    QTest::newRow("Type 3 glyphs made bold") << true << true;
+    QTest::newRow("Type0 glyphs made bold") << false << true;
 }
 
 // Glyphs that read back as no character (no ToUnicode map, glyph names that name no letter) are written again by
 // their own codes in their own font when text is typed into their line; only the typed letters take another font.
+// No other face could draw them in another style: made bold, they keep their own glyphs too.
 void tst_Paragraph::glyphsWithoutUnicodeKeptWhenTyping()
 {
     QFETCH(bool, type3);
-    const QString row = type3 ? QStringLiteral("nounicode-t3") : QStringLiteral("nounicode-cid");
+    QFETCH(bool, bold);
+    const QString row = (type3 ? QStringLiteral("nounicode-t3") : QStringLiteral("nounicode-cid")) +
+                        (bold ? QStringLiteral("-bold") : QString());
     QString source;
     if (type3) {
         auto stream = [](const QByteArray &data) {
@@ -3183,6 +3189,8 @@ void tst_Paragraph::glyphsWithoutUnicodeKeptWhenTyping()
     IParagraph *para = layout->paragraph(0);
     QVERIFY(para);
     QVERIFY(typeAsPanel(doc.get(), para, 2, QStringLiteral("AB")));
+    if (bold)
+        QVERIFY(para->setBold(0, 2));
     QVERIFY(page->generateContent());
     const QString saved = m_dir.filePath(row + QStringLiteral("-saved.pdf"));
     saveIncremental(doc.get(), saved);
