@@ -758,6 +758,13 @@ int Document::countFindablePages(int most)
     return findablePages(ctx, pdf(), claimed, most);
 }
 
+void Document::relistPages(int most)
+{
+    const int now = countFindablePages(most);
+    removePageSlots(0, getPageCount());
+    insertPageSlots(0, now);
+}
+
 void Document::resetPages(int count)
 {
     forgetPageTree();

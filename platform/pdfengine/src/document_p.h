@@ -140,6 +140,9 @@ public:
     void findPageObjs(int first, int count);
     // The pages of the page tree as open counts them (those its look-up finds), up to most.
     int countFindablePages(int most);
+    // After a change of the page tree that failed half way (its state unknown): every page is looked up afresh, at
+    // most `most` of them.
+    void relistPages(int most);
     // The font mapper's fonts handed out for this document, by mapper index.
     std::map<int, std::unique_ptr<ParaFont>> &mapperFonts() { return m_mapperFonts; }
     // The system faces its page layouts write with, by file and index (null: the face cannot write).

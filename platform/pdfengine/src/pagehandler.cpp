@@ -356,10 +356,7 @@ bool VYX_RestorePageHandlers(IDocument *document, const int *at, void *const *co
     }
     dropPages();
     if (!ok) {
-        // The tree is in an unknown state: the pages are looked up afresh.
-        const int now = doc->countFindablePages(pageCount + count);
-        doc->removePageSlots(0, doc->getPageCount());
-        doc->insertPageSlots(0, now);
+        doc->relistPages(pageCount + count);
         return false;
     }
     if (labelled) {

@@ -306,10 +306,7 @@ bool PageOrganizer::removePageSet(const int *indices, int count)
         ok = false;
     }
     if (!ok) {
-        // The tree is in an unknown state: the pages are looked up afresh.
-        const int now = m_document->countFindablePages(pageCount);
-        m_document->removePageSlots(0, m_document->getPageCount());
-        m_document->insertPageSlots(0, now);
+        m_document->relistPages(pageCount);
         return false;
     }
     // The pages left keep their labels.
@@ -393,11 +390,8 @@ bool PageOrganizer::takeAndInsert(const std::vector<int> &take, const std::vecto
         ok = false;
     }
     if (!ok) {
-        // The page tree is in an unknown state: forget every page object, they are looked up afresh. A move never
-        // adds pages, whatever count the tree now claims.
-        const int now = m_document->countFindablePages(pageCount);
-        m_document->removePageSlots(0, m_document->getPageCount());
-        m_document->insertPageSlots(0, now);
+        // A move never adds pages, whatever count the tree now claims.
+        m_document->relistPages(pageCount);
         return false;
     }
     if (labelled) {

@@ -149,14 +149,12 @@ int differingBy(const QImage &a, const QImage &b, int tolerance)
     return differing;
 }
 
-// Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
-// The fixtures tag their subsets ABCDEF; the tag of a subset an edit embedded, made from its glyphs, reads "*".
-QString charFonts(const QString &file)
+// Calls glyph(font, attributes) for each glyph MuPDF draws of the file, in drawing order.
+template <typename Glyph> void forEachTracedGlyph(const QString &file, Glyph glyph)
 {
     QXmlStreamReader xml(
         runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                            QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
-    QStringList out;
     QString font;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -164,9 +162,20 @@ QString charFonts(const QString &file)
         const QXmlStreamAttributes attributes = xml.attributes();
         if (xml.name() == QLatin1String("span"))
             font = attributes.value(QLatin1String("font")).toString();
-        else if (xml.name() == QLatin1String("g") && attributes.value(QLatin1String("unicode")) != QLatin1String(" "))
-            out << attributes.value(QLatin1String("unicode")).toString() + QLatin1Char('=') + font;
+        else if (xml.name() == QLatin1String("g"))
+            glyph(font, attributes);
     }
+}
+
+// Each glyph's font as MuPDF draws the file, subset tag included: "H=ABCDEF+DejaVuSerif e=..." (spaces left out).
+// The fixtures tag their subsets ABCDEF; the tag of a subset an edit embedded, made from its glyphs, reads "*".
+QString charFonts(const QString &file)
+{
+    QStringList out;
+    forEachTracedGlyph(file, [&out](const QString &font, const QXmlStreamAttributes &a) {
+        if (a.value(QLatin1String("unicode")) != QLatin1String(" "))
+            out << a.value(QLatin1String("unicode")).toString() + QLatin1Char('=') + font;
+    });
     static const QRegularExpression editTag(QStringLiteral("=(?!ABCDEF\\+)[A-Z]{6}\\+"));
     return out.join(QLatin1Char(' ')).replace(editTag, QStringLiteral("=*+"));
 }
@@ -174,22 +183,12 @@ QString charFonts(const QString &file)
 // Each glyph as MuPDF draws the file: "unicode glyph font x", its glyph by id or name, spaces included.
 QStringList traceGlyphs(const QString &file)
 {
-    QXmlStreamReader xml(
-        runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
-                                           QStringLiteral("trace"), QStringLiteral("-o"), QStringLiteral("-"), file}));
     QStringList out;
-    QString font;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (xml.name() == QLatin1String("span"))
-            font = a.value(QLatin1String("font")).toString();
-        else if (xml.name() == QLatin1String("g"))
-            out << QStringList{a.value(QLatin1String("unicode")).toString(), a.value(QLatin1String("glyph")).toString(),
-                               font, a.value(QLatin1String("x")).toString()}
-                       .join(QLatin1Char(' '));
-    }
+    forEachTracedGlyph(file, [&out](const QString &font, const QXmlStreamAttributes &a) {
+        out << QStringList{a.value(QLatin1String("unicode")).toString(), a.value(QLatin1String("glyph")).toString(),
+                           font, a.value(QLatin1String("x")).toString()}
+                   .join(QLatin1Char(' '));
+    });
     return out;
 }
 
