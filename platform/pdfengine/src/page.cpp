@@ -3,6 +3,7 @@
 #include "annot_p.h"
 #include "document_p.h"
 #include "imagestandins_p.h"
+#include "lookdevice_p.h"
 #include "matrix_p.h"
 #include "pagetext_p.h"
 #include "paragraph_p.h"
@@ -462,7 +463,7 @@ void updateAppearances(fz_context *ctx, pdf_page *page)
 
 fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *invisible, std::vector<fz_rect> *rules,
                                     bool stoppable, std::vector<DecorationBar> *bars,
-                                    std::vector<UnreadGlyph> *unread)
+                                    std::vector<UnreadGlyph> *unread, std::vector<GlyphLook> *looks)
 {
     m_interpretationStopped = false;
     fz_context *ctx = context();
@@ -474,18 +475,22 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
     fz_stext_page *text = nullptr;
     fz_device *dev = nullptr;
     fz_device *ruleDev = nullptr;
+    fz_device *lookDev = nullptr;
     LongWork work(stoppable ? workGrace() : std::chrono::steady_clock::duration(kLongestWork));
     fz_cookie *cookie = work.cookie();
     fz_var(cookie);
     fz_var(text);
     fz_var(dev);
     fz_var(ruleDev);
+    fz_var(lookDev);
     ImageStandIns standIns(ctx);
     size_t rulesAt = rules ? rules->size() : 0;
     size_t barsAt = bars ? bars->size() : 0;
     size_t invisibleAt = invisible ? invisible->size() : 0;
     size_t unreadAt = unread ? unread->size() : 0;
     fz_var(unreadAt);
+    size_t looksAt = looks ? looks->size() : 0;
+    fz_var(looksAt);
     fz_var(rulesAt);
     fz_var(barsAt);
     fz_var(invisibleAt);
@@ -517,13 +522,20 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
             if (rules) {
                 ruleDev = newRuleDevice(ctx, dev, toPage, rules, bars);
             }
-            fz_run_page_contents(ctx, &page->super, ruleDev ? ruleDev : dev, fz_identity, cookie);
+            fz_device *inner = ruleDev ? ruleDev : dev;
+            if (looks)
+                lookDev = newLookDevice(ctx, inner, toPage, looks);
+            fz_run_page_contents(ctx, &page->super, lookDev ? lookDev : inner, fz_identity, cookie);
+            if (lookDev)
+                fz_close_device(ctx, lookDev);
             if (ruleDev)
                 fz_close_device(ctx, ruleDev);
             fz_close_device(ctx, dev);
         }
         fz_always(ctx)
         {
+            fz_drop_device(ctx, lookDev);
+            lookDev = nullptr;
             fz_drop_device(ctx, ruleDev);
             ruleDev = nullptr;
             fz_drop_device(ctx, dev);
@@ -544,6 +556,8 @@ fz_stext_page *Page::newContentText(const char *what, std::vector<fz_point> *inv
                 invisible->resize(invisibleAt);
             if (again && unread)
                 unread->resize(unreadAt);
+            if (again && looks)
+                looks->resize(looksAt);
         }
     }
     if (work.stopped()) {

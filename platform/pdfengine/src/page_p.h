@@ -14,6 +14,7 @@ class AnnotList;
 class Document;
 class ParaLayout;
 struct DecorationBar;
+struct GlyphLook;
 
 // A glyph the content draws with no Unicode (read as U+FFFD): which glyph of its font it is, by its origin in
 // MuPDF's page space.
@@ -118,11 +119,13 @@ public:
     // with rules given, the vertical rules the content draws (page space, see RuleWalk in page.cpp). Stoppable like
     // displayList(true): null then, and interpretationStopped() tells. With bars given (and rules), the flat
     // one-sample image masks it draws, as decoration bars are written (page space, with their colour). With unread
-    // given, the glyphs it draws that have no Unicode.
+    // given, the glyphs it draws that have no Unicode. With looks given, how the glyphs drawn otherwise than a
+    // paragraph writes text are drawn (see newLookDevice).
     fz_stext_page *newContentText(const char *what, std::vector<fz_point> *invisible = nullptr,
                                   std::vector<fz_rect> *rules = nullptr, bool stoppable = false,
                                   std::vector<DecorationBar> *bars = nullptr,
-                                  std::vector<UnreadGlyph> *unread = nullptr);
+                                  std::vector<UnreadGlyph> *unread = nullptr,
+                                  std::vector<GlyphLook> *looks = nullptr);
     fz_rect pageBounds();
     // What the page shows of its content, in page space: the media box cut by the crop box. Infinite when it cannot
     // be told.

@@ -1512,8 +1512,11 @@ bool Paragraph::layoutText()
             i = std::max(end, i + 1);
         }
     }
-    for (size_t i = 0; i < m_chars.size(); ++i)
+    // Text scaled across (Tz) takes that much more or less room.
+    for (size_t i = 0; i < m_chars.size(); ++i) {
+        advances[i] *= m_chars[i].hscale;
         m_chars[i].advance = advances[i];
+    }
     const bool overlapped = m_overlaps;
     m_overlaps = false;
     if (!m_free) {
@@ -2961,7 +2964,7 @@ fz_display_list *Paragraph::drawing()
                 if (!ch.face || ch.c == '\n')
                     continue;
                 const float size = ch.script ? ch.size * 0.58f : ch.size;
-                const fz_matrix trm = fz_make_matrix(size, 0, 0, size, ch.x0,
+                const fz_matrix trm = fz_make_matrix(size * ch.hscale, 0, 0, size, ch.x0,
                                                      m_lines[size_t(ch.line)].baseline + ch.dy + scriptRise(ch));
                 fz_show_glyph(ctx, text, ch.face, trm, ch.gid, int(ch.c), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
                 shownFace = ch.face;

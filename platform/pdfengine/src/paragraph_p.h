@@ -91,6 +91,7 @@ struct ParaChar
     char32_t c = 0;
     int font = 0; // index into the paragraph's fonts
     float size = 12.0f;
+    float hscale = 1.0f; // horizontal scaling (Tz / 100) as read: the glyph's width to its size
     quint32 colour = 0xFF000000u;
     int style = 0; // bit 1 bold, bit 2 italic
     int decoration = 0;

@@ -3,6 +3,7 @@
 #include "document_p.h"
 #include "fontcollection_p.h"
 #include "fontsubset_p.h"
+#include "lookdevice_p.h"
 #include "page_p.h"
 #include "pagetext_p.h"
 
@@ -1446,8 +1447,9 @@ bool ParaLayout::analyse(IPage *ipage)
     m_analyseTried = true;
     std::vector<DecorationBar> bars;
     std::vector<UnreadGlyph> unread;
+    std::vector<GlyphLook> looks;
     fz_stext_page *text =
-        m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars, &unread);
+        m_page->newContentText("analyse paragraphs", &invisibleOrigins, &m_rules, true, &bars, &unread, &looks);
     if (!text)
         return false;
     // The glyphs read with no Unicode by font and origin, as the structured text has them.
@@ -1463,6 +1465,42 @@ bool ParaLayout::analyse(IPage *ipage)
                 return g.gid;
         }
         return -1;
+    };
+    // A line with a glyph that cannot be written again as it looks (turned, mirrored, vertical, clipped text) is no
+    // paragraph's: it stays on the page as it is, rather than be rewritten upright and whole. Glyphs scaled across
+    // (their index in looks as the grid's line) are written so again.
+    GlyphGrid fixed;
+    GlyphGrid scaled;
+    for (size_t i = 0; i < looks.size(); ++i)
+        (looks[i].fixed ? fixed : scaled).add({char32_t(0xFFFD), looks[i].origin.x, looks[i].origin.y, int(i)});
+    const auto hscaleAt = [&](fz_point origin) {
+        if (scaled.empty())
+            return 1.0f;
+        const int cx = GlyphGrid::cell(origin.x);
+        const int cy = GlyphGrid::cell(origin.y);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const auto range = scaled.cells.equal_range(GlyphGrid::key(cx + dx, cy + dy));
+                for (auto it = range.first; it != range.second; ++it) {
+                    const ParaGlyph &g = it->second;
+                    if (std::fabs(g.x - origin.x) < 0.01f && std::fabs(g.y - origin.y) < 0.01f)
+                        return looks[size_t(g.line)].hscale;
+                }
+            }
+        }
+        return 1.0f;
+    };
+    const auto keepsLook = [&](const fz_stext_line *line) {
+        if (line->wmode != 0)
+            return false;
+        if (fixed.empty())
+            return true;
+        for (const fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+            const fz_point origin = fz_transform_point(ch->origin, toPage);
+            if (fixed.contains(0xFFFD, origin.x, origin.y))
+                return false;
+        }
+        return true;
     };
     // Right-to-left text is held as it reads, as typed text is: an edit then goes where the reader put the caret,
     // and the line is shaped and shown from the right again as a typed one is.
@@ -1495,7 +1533,7 @@ bool ParaLayout::analyse(IPage *ipage)
             int lineNo = 0;
             std::vector<size_t> hyphens; // that end a line
             for (fz_stext_line *line = from; line != until; line = line->next) {
-                if (!line->first_char)
+                if (!line->first_char || !keepsLook(line))
                     continue;
                 // A line MuPDF starts on the same baseline just after the one before (at a wide space, such as TeX
                 // sets after a full stop) goes on that line: the text is one line of the page. A listing's line
@@ -1577,7 +1615,9 @@ bool ParaLayout::analyse(IPage *ipage)
                     pc.font = found->second;
                     pc.style = (para->fonts[size_t(found->second)]->bold ? 1 : 0) |
                                (para->fonts[size_t(found->second)]->italic ? 2 : 0);
-                    pc.size = ch->size * unit;
+                    // MuPDF's size is the glyph's mean scale: scaled across, its height is the font size.
+                    pc.hscale = hscaleAt(origin);
+                    pc.size = ch->size * unit / std::sqrt(pc.hscale);
                     pc.colour = 0xFF000000u | (quint32(ch->color) & 0xFFFFFFu);
                     pc.line = lineNo;
                     pc.x0 = r.x0;
@@ -2853,6 +2893,7 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
         fz_font *face = nullptr;
         int kind = -1;
         float size = -1.0f;
+        float scale = 1.0f; // horizontal scaling (Tz) written
         float rise = 0.0f;
         quint32 colour = 0;
         bool open = false;
@@ -2889,8 +2930,9 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
             // squeezed or stretched word had it) starts a run of its own, so that each lands where it is shown.
             const bool newRun = !open || i == 0 || ch.line != chars[i - 1].line || ch.face != face ||
                                 ch.writeKind != kind || para->isHidden(ch) != hidden || chSize != size ||
-                                ch.colour != colour || scriptRise(ch) != rise || isSpace(int(chars[i - 1].c)) ||
-                                ch.dy != chars[i - 1].dy || std::fabs(ch.x0 - pen) > 0.01f;
+                                ch.hscale != scale || ch.colour != colour || scriptRise(ch) != rise ||
+                                isSpace(int(chars[i - 1].c)) || ch.dy != chars[i - 1].dy ||
+                                std::fabs(ch.x0 - pen) > 0.01f;
             if (open && (!writable || newRun)) {
                 content += "> Tj\n";
                 open = false;
@@ -2907,6 +2949,9 @@ QByteArray ParaLayout::paragraphContent(Paragraph *para, WriteNames *out)
                     content += '/' + names[{ch.face, ch.writeKind}] + ' ' + num(chSize) + " Tf\n";
                 if (scriptRise(ch) != rise)
                     content += num(scriptRise(ch)) + " Ts\n";
+                if (ch.hscale != scale)
+                    content += num(ch.hscale * 100.0f) + " Tz\n";
+                scale = ch.hscale;
                 face = ch.face;
                 kind = ch.writeKind;
                 size = chSize;

@@ -415,6 +415,8 @@ private slots:
     void editShowsBeforeSave();
     void fittedWordsWriteAsShown_data();
     void fittedWordsWriteAsShown();
+    void textDrawnOtherwiseKeepsItsLook_data();
+    void textDrawnOtherwiseKeepsItsLook();
     void ownFontKeepsItsCharacters_data();
     void ownFontKeepsItsCharacters();
     void ligaturesDrawAsWritten_data();
@@ -984,6 +986,112 @@ void tst_Paragraph::fittedWordsWriteAsShown()
     QVERIFY2(off >= 0 && off <= 20, qPrintable(QString::number(off)));
     QVERIFY2(pageText(reopened->pageAt(0)).contains(expected), qPrintable(pageText(reopened->pageAt(0))));
     QVERIFY2(savedText(saved).contains(expected), qPrintable(savedText(saved)));
+}
+
+void tst_Paragraph::textDrawnOtherwiseKeepsItsLook_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("vertical"); // the line in a Type0 font of vertical codes instead
+    QTest::addColumn<bool>("editable");
+    const QByteArray line = " (Second line here) Tj ET\n";
+    QTest::newRow("turned 45 degrees") << "BT /F1 16 Tf 0.7071 0.7071 -0.7071 0.7071 80 560 Tm" + line << false
+                                       << false;
+    QTest::newRow("mirrored") << "BT /F1 16 Tf -1 0 0 1 560 650 Tm" + line << false << false;
+    QTest::newRow("slanted") << "BT /F1 16 Tf 1 0 0.5 1 330 520 Tm" + line << false << false;
+    QTest::newRow("upside down") << "BT /F1 16 Tf 1 0 0 -1 50 360 Tm" + line << false << false;
+    QTest::newRow("negative font size") << "BT /F1 -14 Tf 300 560 Td" + line << false << false;
+    QTest::newRow("turned by the transformation") << "q 0 1 -1 0 300 300 cm BT /F1 16 Tf 0 0 Td" + line + "Q\n"
+                                                  << false << false;
+    QTest::newRow("cut by its clip") << "q 50 640 120 40 re W n BT /F1 20 Tf 50 650 Td" + line + "Q\n"
+                                     << false << false;
+    QTest::newRow("running past its clip") << "q 438 540 80 30 re W n BT /F1 12 Tf 450 550 Td" + line + "Q\n"
+                                           << false << false;
+    QTest::newRow("in a round clip") << "q 50 640 m 50 700 250 700 250 640 c W n BT /F1 20 Tf 60 650 Td" + line + "Q\n"
+                                     << false << false;
+    QTest::newRow("clipping itself") << "BT /F1 20 Tf 7 Tr 50 650 Td" + line << false << false;
+    QTest::newRow("vertical") << QByteArray() << true << false;
+    QTest::newRow("upright") << "BT /F1 16 Tf 1 0 0 1 50 560 Tm" + line << false << true;
+    QTest::newRow("upright inside a clip") << "q 40 540 400 40 re W n BT /F1 16 Tf 50 560 Td" + line + "Q\n"
+                                           << false << true;
+    QTest::newRow("flipped twice") << "q 1 0 0 -1 0 792 cm BT /F1 16 Tf 1 0 0 -1 50 232 Tm" + line + "Q\n"
+                                   << false << true;
+    QTest::newRow("scaled to half") << "BT /F1 16 Tf 50 Tz 50 560 Td" + line << false << true;
+    QTest::newRow("scaled to double") << "BT /F1 16 Tf 200 Tz 50 560 Td" + line << false << true;
+    QTest::newRow("squeezed by the transformation") << "q 0.6 0 0 1 0 0 cm BT /F1 16 Tf 100 560 Td" + line + "Q\n"
+                                                    << false << true;
+}
+
+// Text drawn as a paragraph cannot write again (turned, mirrored, slanted, upside down, vertical, cut by a clip) is
+// left out of the paragraphs: edits elsewhere leave it as it was drawn. Upright text stays editable, in a clip too,
+// and text scaled across keeps its scaling and its size: the glyphs before the typed ones look as they did.
+void tst_Paragraph::textDrawnOtherwiseKeepsItsLook()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, vertical);
+    QFETCH(bool, editable);
+    const QString name = QStringLiteral("look-") +
+                         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QString source;
+    if (vertical) {
+        // The fixture's Type0 font with its codes read as vertical ones: the same bytes, the same offsets.
+        const QString horizontal =
+            PdfFixtures::writeWithFont(m_dir.path(), name + QStringLiteral("-h.pdf"),
+                                       QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                       {QStringLiteral("Second line here")}, true);
+        QFile in(horizontal);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        QVERIFY(bytes.contains("/Identity-H"));
+        bytes.replace("/Identity-H", "/Identity-V");
+        source = m_dir.filePath(name + QStringLiteral(".pdf"));
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    } else {
+        source = PdfFixtures::writeContents(m_dir.path(), name + QStringLiteral(".pdf"),
+                                            {"BT /F1 16 Tf 50 740 Td (First line) Tj ET\n" + content});
+    }
+    QVERIFY(!source.isEmpty());
+    DocumentPtr doc = openDocument(source);
+    IPage *page = doc->pageAt(0);
+    IParaLayout *layout = VYX_CreateLayout(page);
+    QVERIFY(layout->analyse(page));
+    const QImage before = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    IParagraph *second = paragraphWhere(layout, [](const QString &t) { return t.contains(QLatin1String("Second")); });
+    QCOMPARE(second != nullptr, editable);
+    QCOMPARE(layout->count(), (vertical ? 0 : 1) + (editable ? 1 : 0));
+    if (!layout->count())
+        return;
+    // The last paragraph is edited: the line under test when it is one, else the first line.
+    IParagraph *edited = editable ? second : layout->paragraph(0);
+    const QString was = text(edited);
+    const float size = edited->getFontSize(0);
+    QCOMPARE(size, 16.0f);
+    PDSDK_FloatPoint top, bottom, end, endBottom;
+    edited->getCaretPoints(0, &top, &bottom);
+    edited->getCaretPoints(3, &end, &endBottom);
+    const float height = float(before.height());
+    const QRect kept = QRectF(QPointF(top.x, height - top.y), QPointF(end.x - 1.0f, height - bottom.y)).toAlignedRect();
+    QVERIFY(kept.width() > 10 && kept.height() > 10);
+    QVERIFY(typeAsPanel(doc.get(), edited, 3, QStringLiteral("ZZ")));
+    QCOMPARE(edited->getFontSize(3), size);
+    const QString now = text(edited);
+    QCOMPARE(now, was.left(3) + QStringLiteral("ZZ") + was.mid(3));
+    PDSDK_FloatBox box;
+    edited->getBox(&box);
+    const QRect area = pixelRect(box, float(before.height()));
+
+    QVERIFY(page->generateContent());
+    const QString saved = m_dir.filePath(name + QStringLiteral("-saved.pdf"));
+    saveIncremental(doc.get(), saved);
+    qpdfClean(saved);
+    QVERIFY2(savedText(saved).contains(now), qPrintable(savedText(saved)));
+    DocumentPtr reopened = openDocument(saved);
+    const QImage after = render(reopened->pageAt(0), 1.0, false, nullptr, VYX_BITMAP_BGRX);
+    const int off = differingOutside(before, after, area);
+    QVERIFY2(off == 0, qPrintable(QString::number(off)));
+    const int keptOff = differingBy(before.copy(kept), after.copy(kept), 48);
+    QVERIFY2(keptOff >= 0 && keptOff <= 4, qPrintable(QString::number(keptOff)));
 }
 
 void tst_Paragraph::ownFontKeepsItsCharacters_data()
@@ -5169,7 +5277,6 @@ void tst_Paragraph::editedTextKeepsItsPlace_data()
     QTest::newRow("inside a clip that holds it") << "q 0 0 612 792 re W n " + alpha + "Q " + omega << true;
     QTest::newRow("under a transformation")
         << "q 1 0 0 1 10 -20 cm BT /F1 12 Tf 440 720 Td (Alpha words here) Tj ET Q " + omega << true;
-    QTest::newRow("inside a clip too small for it") << "q 438 690 80 30 re W n " + alpha + "Q " + omega << false;
     QTest::newRow("inside a clip that is no rectangle")
         << "q 0 0 m 612 0 l 612 792 l 0 792 l h W n " + alpha + "Q " + omega << false;
     QTest::newRow("sharing its text object with other text")
@@ -5219,8 +5326,8 @@ void tst_Paragraph::editedTextKeepsItsPlace()
 
     DocumentPtr reopened = openDocument(saved);
     IPage *page = reopened->pageAt(0);
-    // Whole: the words typed wrap the paragraph onto a second line, and both lines have ink, past any clip the old
-    // text was under.
+    // Whole: the words typed wrap the paragraph onto a second line, and both lines have ink, past any clip that held
+    // the old text.
     const QImage image = render(page, 1.0, false, nullptr, VYX_BITMAP_BGRX);
     const QRect area = pixelRect(box, page->height());
     QVERIFY2(area.height() > 24, qPrintable(boxText(box)));
