@@ -155,6 +155,15 @@ private slots:
         QTest::newRow("text pages") << m_plain << false;
         QTest::newRow("blank pages") << PdfFixtures::writePages(m_dir.path(), "blank.pdf", blank) << false;
         QTest::newRow("image page") << PdfFixtures::writeRaw(m_dir.path(), "image.pdf", objects, trailer) << true;
+        // Forms 40 deep, each drawing the next twice: too busy to count through, and not a scan, whatever they draw.
+        QTest::newRow("pictures through forms 40 deep")
+            << PdfFixtures::writeFormFanOut(m_dir.path(), "fanout-images.pdf", 40, PdfFixtures::FanOutLeaf::Image)
+            << false;
+        QTest::newRow("empty forms 40 deep")
+            << PdfFixtures::writeFormFanOut(m_dir.path(), "fanout-empty.pdf", 40, PdfFixtures::FanOutLeaf::Nothing)
+            << false;
+        QTest::newRow("8 pictures through forms")
+            << PdfFixtures::writeFormFanOut(m_dir.path(), "fanout-8.pdf", 4, PdfFixtures::FanOutLeaf::Image) << true;
     }
     void scannedRule()
     {

@@ -24,6 +24,8 @@ private slots:
     void cleanupTestCase();
     void byObjects_data();
     void byObjects();
+    void formFanOut_data();
+    void formFanOut();
     void bySize_data();
     void bySize();
     void emptyAskedFromPoolThreadWhileClosing();
@@ -114,6 +116,31 @@ void tst_ScanRecognition::byObjects()
     recognition.getScanPages(got);
     QCOMPARE(got, scanPages);
     QVERIFY(!recognition.DetectsPageIsScanned(pages.size()));
+    controller.release();
+}
+
+void tst_ScanRecognition::formFanOut_data()
+{
+    // Forms 40 deep, each drawing the next twice: the page is neither blank nor a scan, whatever the forms draw.
+    QTest::addColumn<PdfFixtures::FanOutLeaf>("leaf");
+    QTest::newRow("pictures") << PdfFixtures::FanOutLeaf::Image;
+    QTest::newRow("nothing") << PdfFixtures::FanOutLeaf::Nothing;
+    QTest::newRow("squares") << PdfFixtures::FanOutLeaf::Square;
+}
+
+void tst_ScanRecognition::formFanOut()
+{
+    QFETCH(PdfFixtures::FanOutLeaf, leaf);
+    const QString path =
+        PdfFixtures::writeFormFanOut(m_dir.path(), QStringLiteral("fanout%1.pdf").arg(++m_files), 40, leaf);
+    DocBusinessController controller;
+    QVERIFY(open(controller, path));
+    ScanRecognition recognition(&controller);
+    recognition.setDocument(controller.doc());
+    QVERIFY(!controller.isEmptyFile());
+    QVERIFY(!recognition.DetectsDocIsScanned());
+    QVERIFY(!recognition.determineImage());
+    QVERIFY(!recognition.DetectsPageIsScanned(0));
     controller.release();
 }
 

@@ -70,6 +70,11 @@ private:
     int m_kind;
 };
 
+// A count stops after this many calls into its device (drawings, clips, groups: a form that draws nothing still
+// clips to its box), so that forms drawing each other many times over cannot keep the engine for hours. That is far
+// more than a scanned page makes and than any question asked of a count needs.
+constexpr int kMostCountSteps = 50000;
+
 // A device that only records the kind of each drawing call. Forms are run through, so their contents count.
 struct CountDevice
 {
@@ -77,10 +82,27 @@ struct CountDevice
     int *kinds;
     int count;
     int capacity;
+    int steps;
+    fz_cookie *cookie;
 };
+
+// False once the count has had its steps: the interpreter then stops at its next operator.
+bool countStep(fz_device *dev)
+{
+    CountDevice *d = reinterpret_cast<CountDevice *>(dev);
+    if (d->cookie->abort)
+        return false;
+    if (++d->steps > kMostCountSteps) {
+        d->cookie->abort = 1;
+        return false;
+    }
+    return true;
+}
 
 void addKind(fz_context *ctx, fz_device *dev, int kind)
 {
+    if (!countStep(dev))
+        return;
     CountDevice *d = reinterpret_cast<CountDevice *>(dev);
     if (d->count == d->capacity) {
         const int capacity = d->capacity ? d->capacity * 2 : 64;
@@ -133,6 +155,58 @@ void countImageMask(fz_context *ctx, fz_device *dev, fz_image *, fz_matrix, fz_c
                     fz_color_params)
 {
     addKind(ctx, dev, VYX_PAGEOBJ_IMAGE);
+}
+
+// The calls that draw nothing count as steps only.
+void stepClipPath(fz_context *, fz_device *dev, const fz_path *, int, fz_matrix, fz_rect)
+{
+    countStep(dev);
+}
+
+void stepClipStrokePath(fz_context *, fz_device *dev, const fz_path *, const fz_stroke_state *, fz_matrix, fz_rect)
+{
+    countStep(dev);
+}
+
+void stepClipText(fz_context *, fz_device *dev, const fz_text *, fz_matrix, fz_rect)
+{
+    countStep(dev);
+}
+
+void stepClipStrokeText(fz_context *, fz_device *dev, const fz_text *, const fz_stroke_state *, fz_matrix, fz_rect)
+{
+    countStep(dev);
+}
+
+void stepClipImageMask(fz_context *, fz_device *dev, fz_image *, fz_matrix, fz_rect)
+{
+    countStep(dev);
+}
+
+void stepEnd(fz_context *, fz_device *dev)
+{
+    countStep(dev);
+}
+
+void stepBeginMask(fz_context *, fz_device *dev, fz_rect, int, fz_colorspace *, const float *, fz_color_params)
+{
+    countStep(dev);
+}
+
+void stepBeginGroup(fz_context *, fz_device *dev, fz_rect, fz_colorspace *, int, int, int, float)
+{
+    countStep(dev);
+}
+
+int stepBeginTile(fz_context *, fz_device *dev, fz_rect, fz_rect, float, float, fz_matrix, int)
+{
+    countStep(dev);
+    return 0;
+}
+
+void stepBeginLayer(fz_context *, fz_device *dev, const char *)
+{
+    countStep(dev);
 }
 
 PDSDK_FloatRect toFloatRect(fz_rect r)
@@ -930,13 +1004,17 @@ int Page::countPageObjects()
     fz_var(dev);
     fz_var(ok);
     ImageStandIns standIns(ctx);
+    fz_cookie cookie = {};
+    fz_var(cookie);
     bool again = true;
     fz_var(again);
     while (again) {
         again = false;
+        cookie = {};
         fz_try(ctx)
         {
             dev = fz_new_derived_device(ctx, CountDevice);
+            dev->cookie = &cookie;
             dev->super.fill_path = countFillPath;
             dev->super.stroke_path = countStrokePath;
             dev->super.fill_text = countFillText;
@@ -945,7 +1023,21 @@ int Page::countPageObjects()
             dev->super.fill_shade = countShade;
             dev->super.fill_image = countImage;
             dev->super.fill_image_mask = countImageMask;
-            pdf_run_page_contents(ctx, m_page.get(), &dev->super, fz_identity, nullptr);
+            dev->super.clip_path = stepClipPath;
+            dev->super.clip_stroke_path = stepClipStrokePath;
+            dev->super.clip_text = stepClipText;
+            dev->super.clip_stroke_text = stepClipStrokeText;
+            dev->super.clip_image_mask = stepClipImageMask;
+            dev->super.pop_clip = stepEnd;
+            dev->super.begin_mask = stepBeginMask;
+            dev->super.end_mask = stepEnd;
+            dev->super.begin_group = stepBeginGroup;
+            dev->super.end_group = stepEnd;
+            dev->super.begin_tile = stepBeginTile;
+            dev->super.end_tile = stepEnd;
+            dev->super.begin_layer = stepBeginLayer;
+            dev->super.end_layer = stepEnd;
+            pdf_run_page_contents(ctx, m_page.get(), &dev->super, fz_identity, &cookie);
             fz_close_device(ctx, &dev->super);
         }
         fz_catch(ctx)
@@ -964,8 +1056,12 @@ int Page::countPageObjects()
             }
         }
     }
-    if (ok && dev)
+    if (ok && dev) {
         m_objectKinds.assign(dev->kinds, dev->kinds + dev->count);
+        // Cut short: the page has more than was counted, of no known kind. It is then neither blank nor only pictures.
+        if (cookie.abort)
+            m_objectKinds.push_back(VYX_PAGEOBJ_UNKNOWN);
+    }
     if (dev) {
         fz_free(ctx, dev->kinds);
         fz_drop_device(ctx, &dev->super);

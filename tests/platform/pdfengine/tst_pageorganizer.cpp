@@ -146,6 +146,8 @@ private slots:
     void blankDocuments();
     void rotationAndBoxes();
     void pageObjects();
+    void pageObjectsOfFormFanOut_data();
+    void pageObjectsOfFormFanOut();
     void pagesKeepTheirLabels_data();
     void pagesKeepTheirLabels();
 
@@ -948,6 +950,54 @@ void tst_PageOrganizer::pageObjects()
     IPageObject *object = text->pageAt(0)->getPageObject(0);
     QCOMPARE(object->getKind(), int(VYX_PAGEOBJ_TEXT));
     object->release();
+}
+
+void tst_PageOrganizer::pageObjectsOfFormFanOut_data()
+{
+    // Forms drawing the next form twice, depth deep: 2^(depth - 1) leaves. At 40 the count cannot run through, and is
+    // cut short with an object of no known kind for the rest.
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<PdfFixtures::FanOutLeaf>("leaf");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::newRow("8 squares") << 4 << PdfFixtures::FanOutLeaf::Square << int(VYX_PAGEOBJ_PATH) << 8;
+    QTest::newRow("8 pictures") << 4 << PdfFixtures::FanOutLeaf::Image << int(VYX_PAGEOBJ_IMAGE) << 8;
+    QTest::newRow("8 empty forms") << 4 << PdfFixtures::FanOutLeaf::Nothing << int(VYX_PAGEOBJ_UNKNOWN) << 0;
+    QTest::newRow("squares 40 forms deep") << 40 << PdfFixtures::FanOutLeaf::Square << int(VYX_PAGEOBJ_PATH) << -1;
+    QTest::newRow("pictures 40 forms deep") << 40 << PdfFixtures::FanOutLeaf::Image << int(VYX_PAGEOBJ_IMAGE) << -1;
+    QTest::newRow("empty forms 40 deep") << 40 << PdfFixtures::FanOutLeaf::Nothing << int(VYX_PAGEOBJ_UNKNOWN) << -1;
+}
+
+void tst_PageOrganizer::pageObjectsOfFormFanOut()
+{
+    QFETCH(int, depth);
+    QFETCH(PdfFixtures::FanOutLeaf, leaf);
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    const QString file = PdfFixtures::writeFormFanOut(
+        m_dir.path(), QStringLiteral("fanout-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-'), depth, leaf);
+    int code = -1;
+    DocumentPtr doc = openDocument(file, {}, &code);
+    QCOMPARE(code, 0);
+    IPage *page = doc->pageAt(0);
+    const int counted = page->countPageObjects();
+    QList<int> kinds;
+    for (int i = 0; i < counted; ++i) {
+        IPageObject *object = page->getPageObject(i);
+        QVERIFY(object);
+        kinds.append(object->getKind());
+        object->release();
+    }
+    if (count >= 0) {
+        QCOMPARE(kinds, QList<int>(count, kind));
+    } else {
+        // What was counted by then, then the rest.
+        QVERIFY(counted >= 1);
+        QCOMPARE(kinds.takeLast(), int(VYX_PAGEOBJ_UNKNOWN));
+        QCOMPARE(kinds, QList<int>(kinds.size(), kind));
+    }
+    // Asked again, the page answers the same without counting again.
+    QCOMPARE(page->countPageObjects(), counted);
 }
 
 VYX_TEST_GUILESS_MAIN(tst_PageOrganizer)

@@ -80,7 +80,8 @@ public:
     // be parsed.
     virtual IAnnotList *getAnnotList() = 0;
 
-    // Drawing objects of the page's own content; -1 when the page cannot be parsed.
+    // Drawing objects of the page's own content; -1 when the page cannot be parsed. A page too busy to count in full
+    // (tens of thousands of drawing calls) ends with one VYX_PAGEOBJ_UNKNOWN object for the rest.
     virtual int countPageObjects() = 0;
     // A new object record, released by the caller; null out of range.
     virtual IPageObject *getPageObject(int index) = 0;
