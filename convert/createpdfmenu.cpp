@@ -259,6 +259,10 @@ void CreatePdfMenu::slotErrorTipShow(ConvertErrorCode code)
         text = tr("The converter stopped unexpectedly.");
         tip = tr("Document conversion failed.");
         break;
+    case ConvertWorkerNotStarted:
+        text = tr("The converter cannot be started.");
+        tip = tr("Document conversion failed.");
+        break;
     case ConvertOutOfMemory:
         text = tr("The converter ran out of memory.");
         tip = tr("Document conversion failed.");

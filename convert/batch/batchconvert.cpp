@@ -643,6 +643,10 @@ QString BatchConvert::failureText(int code, const QString &missingPackage, int f
         if (ranged)
             return tr("The conversion of pages %1-%2 failed: the converter stopped unexpectedly.").arg(first).arg(last);
         return tr("The conversion failed: the converter stopped unexpectedly.");
+    case ConvertWorkerNotStarted:
+        if (ranged)
+            return tr("The conversion of pages %1-%2 failed: the converter cannot be started.").arg(first).arg(last);
+        return tr("The conversion failed: the converter cannot be started.");
     case ConvertOutOfMemory:
         if (ranged)
             return tr("The conversion of pages %1-%2 failed: the converter ran out of memory.").arg(first).arg(last);

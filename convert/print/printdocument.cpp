@@ -246,6 +246,9 @@ QString failureText(int code, const QString &pages)
     case ConvertWorkerCrashed:
         reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter stopped unexpectedly."));
         break;
+    case ConvertWorkerNotStarted:
+        reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter cannot be started."));
+        break;
     case ConvertOutOfMemory:
         reason = text(QT_TRANSLATE_NOOP("PrintDocument", "the converter ran out of memory."));
         break;

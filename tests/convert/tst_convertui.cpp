@@ -666,6 +666,8 @@ void tst_ConvertUi::failingRouteEndsItsRow_data()
     QTest::newRow("converter crashes")
         << int(Convert::Docx) << "crash" << "The conversion of pages 1-3 failed: the converter stopped unexpectedly.";
     QTest::newRow("image converter crashes") << int(Convert::Png) << "crash" << "the converter stopped unexpectedly";
+    QTest::newRow("converter cannot be started")
+        << int(Convert::Docx) << "nostart" << "The conversion of pages 1-3 failed: the converter cannot be started.";
 }
 
 void tst_ConvertUi::failingRouteEndsItsRow()
@@ -687,18 +689,22 @@ void tst_ConvertUi::failingRouteEndsItsRow()
     }
     // A controller of its own, whose converter's worker is the stand-in that crashes.
     ConvertBusinessController crashing;
-    if (kind == QLatin1String("crash")) {
+    const bool ownWorker = kind == QLatin1String("crash") || kind == QLatin1String("nostart");
+    if (ownWorker) {
         const QByteArray worker = qgetenv("VYX_CONVERT_WORKER");
-        qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
-        qputenv("FAKE_WORKER_MODE", "crash");
-        qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
+        if (kind == QLatin1String("crash")) {
+            qputenv("VYX_CONVERT_WORKER", FAKE_CONVERT_WORKER);
+            qputenv("FAKE_WORKER_MODE", "crash");
+            qputenv("FAKE_WORKER_PIDS", QFile::encodeName(m_dir.filePath(QStringLiteral("pids"))));
+        } else {
+            qputenv("VYX_CONVERT_WORKER", QFile::encodeName(dir.filePath(QStringLiteral("no-such-worker"))));
+        }
         crashing.init();
         qputenv("VYX_CONVERT_WORKER", worker);
     }
     BoxAnswerer boxes(DialogDef::DIALOG_BTN_OK);
     FolderOpens opens;
-    BatchConvert batch(kind == QLatin1String("crash") ? &crashing
-                                                      : Singleton<ConvertInstance>::instance()->GetConvert());
+    BatchConvert batch(ownWorker ? &crashing : Singleton<ConvertInstance>::instance()->GetConvert());
     const bool folder =
         kind == QLatin1String("folder") || kind == QLatin1String("empty") || kind == QLatin1String("relative");
     batch.setConvert(input, Convert::Type(type));

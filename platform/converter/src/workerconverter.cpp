@@ -94,6 +94,7 @@ int WorkerConverter::runWorker(int format, const QString &staging, const QString
         log(QStringLiteral("result %1").arg(ConvertSourceChanged));
         return ConvertSourceChanged;
     case WorkerOutcome::NotStarted:
+        return ConvertWorkerNotStarted;
     case WorkerOutcome::Crashed:
     case WorkerOutcome::NoResult:
         break;

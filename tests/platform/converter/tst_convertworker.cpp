@@ -212,7 +212,7 @@ void tst_ConvertWorker::workerFaults_data()
     QTest::newRow("ends without a result") << QByteArray("silent") << 0 << int(ConvertWorkerCrashed);
     QTest::newRow("hangs past the time-out") << QByteArray("hang") << 1 << int(ConvertTimedOut);
     QTest::newRow("runs out of address space") << QByteArray("oom") << 0 << int(ConvertOutOfMemory);
-    QTest::newRow("not installed") << QByteArray() << 0 << int(ConvertWorkerCrashed);
+    QTest::newRow("not installed") << QByteArray() << 0 << int(ConvertWorkerNotStarted);
     QTest::newRow("input written over during the job") << QByteArray("rewrite") << 0 << int(ConvertSourceChanged);
 }
 

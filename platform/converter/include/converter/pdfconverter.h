@@ -33,9 +33,10 @@ enum ConvertErrorCode : int
     ConvertUnsupported = 21,    // a format or option this library cannot make
     ConvertWriteFailed = 22,
     ConvertToolFailed = 23,     // a helper program ended without its output
-    ConvertWorkerCrashed = 24,  // the worker process stopped unexpectedly (or could not be started)
+    ConvertWorkerCrashed = 24,  // the worker process stopped unexpectedly
     ConvertOutOfMemory = 25,    // the worker process ran out of the memory it may use
     ConvertSourceChanged = 26,  // another program wrote the input file while it was being read
+    ConvertWorkerNotStarted = 27, // the worker program is missing or cannot be run
 };
 
 // Document formats, for the input and for the output.
