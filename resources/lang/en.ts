@@ -469,6 +469,14 @@
         <source>The conversion failed: the file changed while it was being read. Try again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The conversion of pages %1-%2 failed: the converter cannot be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The conversion failed: the converter cannot be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BookmarkPropDialog</name>
@@ -1060,6 +1068,10 @@
     </message>
     <message>
         <source>The file changed while it was being read. Try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The converter cannot be started.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3175,6 +3187,10 @@
     </message>
     <message>
         <source>&amp;Scale:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the converter cannot be started.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
