@@ -239,6 +239,22 @@ void ThumbGraphics::updateCurrentPage(int page)
     updateVisibleRect();
 }
 
+void ThumbGraphics::followViewPage()
+{
+    // The page view chooses the page that takes a removed current page's place, and may keep its number, so no page
+    // change reaches the pane. The view may hear of the change after the pane: then the mark follows once the message
+    // has reached everyone.
+    const auto follow = [this] {
+        QSharedPointer<DocumentView> view = m_controller ? getDocBc()->getDocView() : nullptr;
+        if (!view || view->pageCount() != m_items.size())
+            return false;
+        updateCurrentPage(view->currentPage());
+        return true;
+    };
+    if (!follow())
+        QMetaObject::invokeMethod(this, [follow] { follow(); }, Qt::QueuedConnection);
+}
+
 ThumbnailItem *ThumbGraphics::currentItem() const
 {
     return m_currentPage >= 0 && m_currentPage < m_items.size() ? m_items.at(m_currentPage) : nullptr;
@@ -392,6 +408,7 @@ void ThumbGraphics::onMessageNotify(vyx::MessageType type, const QSharedPointer<
             m_items.insert(std::min<qsizetype>(index, m_items.size()), item);
         }
         caluctateThumbnailPosition();
+        followViewPage();
         break;
     }
     case vyx::MsgPageRemove: {
@@ -404,6 +421,7 @@ void ThumbGraphics::onMessageNotify(vyx::MessageType type, const QSharedPointer<
         if (pages.contains(m_currentPage))
             m_currentPage = std::clamp(m_currentPage - 1, 0, std::max(0, int(m_items.size()) - 1));
         caluctateThumbnailPosition();
+        followViewPage();
         break;
     }
     case vyx::MsgPageRectRefresh:

@@ -82,6 +82,8 @@ protected:
 private:
     // Page sizes read after the open replace the stand-ins the items were made with.
     void onPageSizesRead(int first, int last, bool changed);
+    // After a page-set change: marks the page the page view is on.
+    void followViewPage();
     ThumbnailItem *currentItem() const;
     void moveFrame(const QPointF &scenePoint);
     void zoomStep(double delta, const QString &label);

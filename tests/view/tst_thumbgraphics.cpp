@@ -386,6 +386,86 @@ private slots:
         controller->release();
     }
 
+    // Pages go while the page view is on one of them: the pane marks the page the view then shows, whichever of the
+    // two hears of the change first, with a whole frame on its picture; putting the pages back keeps them agreeing.
+    void markFollowsViewAfterRemoval_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("removed");
+        QTest::addColumn<bool>("paneFirst");
+        QTest::addColumn<int>("expected");
+        for (bool paneFirst : {true, false}) {
+            const char *order = paneFirst ? ", pane hears first" : ", view hears first";
+            // The page that followed takes the removed one's place and keeps its number.
+            QTest::newRow(qPrintable(QStringLiteral("current in the middle") + order))
+                << 4 << QList<int>{4} << paneFirst << 4;
+            QTest::newRow(qPrintable(QStringLiteral("current and the one before") + order))
+                << 5 << QList<int>{4, 5} << paneFirst << 4;
+            QTest::newRow(qPrintable(QStringLiteral("last page") + order)) << 9 << QList<int>{9} << paneFirst << 8;
+            QTest::newRow(qPrintable(QStringLiteral("a page before the current") + order))
+                << 6 << QList<int>{1} << paneFirst << 5;
+        }
+    }
+
+    void markFollowsViewAfterRemoval()
+    {
+        QFETCH(int, current);
+        QFETCH(QList<int>, removed);
+        QFETCH(bool, paneFirst);
+        QFETCH(int, expected);
+        QSharedPointer<DocBusinessController> controller = openController(m_ten);
+        QVERIFY(controller);
+        auto view = QSharedPointer<DocumentView>::create(controller);
+        controller->setDocPage(nullptr, view);
+        view->resize(800, 600);
+        view->loadDocPage(controller->doc());
+        view->show();
+        view->setViewType(IDocumentView::SinglePageScroll);
+        view->setFitViewType(IDocumentView::FitWidth);
+        view->setCurrentPage(current, true);
+        QCoreApplication::processEvents();
+
+        ThumbGraphics graphics;
+        graphics.setScene(new QGraphicsScene(&graphics));
+        graphics.setDocBc(controller);
+        graphics.resize(300, 600);
+        graphics.show();
+        graphics.initItem(controller->doc());
+        graphics.updateCurrentPage(current);
+
+        const auto deliver = [&](vyx::MessageType type, const QList<int> &pages) {
+            auto msg = QSharedPointer<vyx::NotifyMsg>::create();
+            msg->type = type;
+            msg->pages = pages;
+            if (paneFirst) {
+                graphics.onMessageNotify(type, msg);
+                view->onMessageNotify(type, msg);
+            } else {
+                view->onMessageNotify(type, msg);
+                graphics.onMessageNotify(type, msg);
+            }
+            QCoreApplication::processEvents();
+        };
+        deliver(vyx::MsgPageRemove, removed);
+        QCOMPARE(view->currentPage(), expected);
+        QCOMPARE(graphics.getCurrentPage(), expected);
+        ThumbnailItem *marked = graphics.itemList().at(expected);
+        VisibleItem *frame = graphics.visibleItem();
+        QCOMPARE(frame->parentItem(), marked);
+        // Fit width from the top of the page: the picture's whole width and its upper part, not a line.
+        const QRectF picture = marked->getPixmapRect();
+        QVERIFY(qAbs(frame->getRect().width() - picture.width()) < 1.0);
+        QVERIFY2(frame->getRect().height() > picture.height() / 4,
+                 qPrintable(QString::number(frame->getRect().height())));
+        QVERIFY(qAbs(frame->pos().y() - picture.top()) < 1.0);
+
+        deliver(vyx::MsgPageInsert, removed);
+        QCOMPARE(graphics.itemList().size(), 10);
+        QCOMPARE(graphics.getCurrentPage(), view->currentPage());
+        QCOMPARE(frame->parentItem(), graphics.itemList().at(view->currentPage()));
+        controller->release();
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_ten;
