@@ -24,7 +24,12 @@ void VisibleItem::setSize(QSizeF size)
 
 QRectF VisibleItem::boundingRect() const
 {
-    return m_rect;
+    // The shading covers the whole picture: a repaint of a strip of it outside the frame must draw this item too.
+    // The pen straddles the frame's edge.
+    QRectF bounds = m_rect.adjusted(-1, -1, 1, 1);
+    if (auto *thumb = dynamic_cast<ThumbnailItem *>(parentItem()))
+        bounds |= mapRectFromParent(thumb->getPixmapRect());
+    return bounds;
 }
 
 QPainterPath VisibleItem::shape() const
@@ -41,14 +46,14 @@ void VisibleItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
         return;
     painter->save();
     painter->setPen(QPen(QColor(0, 173, 111), 2));
-    painter->drawRect(boundingRect());
+    painter->drawRect(m_rect);
     painter->restore();
 
     auto *thumb = dynamic_cast<ThumbnailItem *>(parent);
     if (!thumb)
         return;
     const QRect picture = mapRectFromParent(thumb->getPixmapRect()).toRect();
-    const QRegion shaded = QRegion(picture).xored(QRegion(boundingRect().toRect()));
+    const QRegion shaded = QRegion(picture).xored(QRegion(m_rect.toRect()));
     painter->save();
     painter->setOpacity(0.6);
     for (const QRect &r : shaded)

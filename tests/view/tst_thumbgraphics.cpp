@@ -234,6 +234,13 @@ private slots:
         bar->setValue(bar->value() + 150);
         QCoreApplication::processEvents();
         QVERIFY(frame->pos().y() > shown.top() + 1.0);
+        // The shaded strip above the frame is drawn again by the frame whenever it is repainted, as when the pane
+        // scrolls it back into sight.
+        const QRectF above = first->mapRectToScene(
+            QRectF(picture.topLeft(), QSizeF(picture.width(), frame->pos().y() - picture.top())));
+        QVERIFY(graphics.scene()
+                    ->items(above.adjusted(1, 1, -1, -1), Qt::IntersectsItemBoundingRect)
+                    .contains(frame));
 
         // Another current page: the frame moves to its thumbnail.
         view->setCurrentPage(6, true);
