@@ -171,7 +171,7 @@ struct OursRound
     double openMs = -1;
     double changeMs = -1; // selection to the result applied
     double saveMs = -1;   // save request to its answer
-    double undoMs = -1;   // a delete's undo and then its redo, each to its result
+    double undoMs = -1;   // a delete's undo and then its redo, each to its result; not in totalMs
     double redoMs = -1;
     double totalMs = -1;
     QString error;
@@ -255,7 +255,8 @@ OursRound runOurs(const QString &source, const QList<int> &pages, bool rotate)
         return round;
     }
     round.saveMs = saveTimer.nsecsElapsed() / 1e6;
-    round.totalMs = timer.nsecsElapsed() / 1e6;
+    // The peer does no undo and redo: they are left out of the round's time.
+    round.totalMs = timer.nsecsElapsed() / 1e6 - std::max(0.0, round.undoMs) - std::max(0.0, round.redoMs);
     // Closing writes the working copy back over the file, checked by the caller.
     tab.reset();
     return round;
@@ -324,7 +325,7 @@ int main(int argc, char *argv[])
 
     QuestionAnswerer answerer;
     app.installEventFilter(&answerer);
-    QList<double> ours, oursChange, oursSave, oursOpen, peer, peerFlushed, qpdfRewrite;
+    QList<double> ours, oursChange, oursUndo, oursRedo, oursSave, oursOpen, peer, peerFlushed, qpdfRewrite;
     for (int round = 0; round <= runs; ++round) {
         const QString source = dir.filePath(QStringLiteral("round%1.pdf").arg(round));
         const QString peerOut = dir.filePath(QStringLiteral("peer%1.pdf").arg(round));
@@ -372,9 +373,10 @@ int main(int argc, char *argv[])
             continue;
         ours << mine.totalMs;
         oursChange << mine.changeMs;
-        if (mine.undoMs >= 0)
-            out << "round " << round << ": undo of the delete " << mine.undoMs << " ms, its redo " << mine.redoMs
-                << " ms\n";
+        if (mine.undoMs >= 0) {
+            oursUndo << mine.undoMs;
+            oursRedo << mine.redoMs;
+        }
         oursSave << mine.saveMs;
         oursOpen << mine.openMs;
         peer << peerMs;
@@ -392,6 +394,10 @@ int main(int argc, char *argv[])
         << bench::minMedian(ours) << "\n";
     out << "  of which the " << operation << " to its result " << bench::minMedian(oursChange) << ", the save "
         << bench::minMedian(oursSave) << "\n";
+    if (!oursUndo.isEmpty())
+        out << "  not in the ratio: Ctrl+Z of the " << operation << " to its result " << bench::minMedian(oursUndo)
+            << ", then Ctrl+Y to its result " << bench::minMedian(oursRedo)
+            << " (between the " << operation << " and the save; the peer does neither)\n";
     out << "mutool run: process start, open, the same pages "
         << (rotate ? "turned (/Rotate put)" : "deleted (deletePage)")
         << ", incremental save into a new file (a copy of the original with the change appended), no fsync: "
